@@ -1,0 +1,64 @@
+// Zilog Z80 processor.
+//
+// The processor executes one instruction (or one interrupt acceptance, or one
+// halted refresh cycle) per z80_step and counts T-states in `cycles`. It knows
+// nothing of the machine around it: memory and ports are reached through the
+// four bus callbacks, which receive `ctx`.
+//
+// Emulated: every documented and undocumented instruction (SLL, IXh/IXl/IYh/IYl,
+// DD CB copy-to-register forms, ED mirrors), the undocumented flag bits 3 (X)
+// and 5 (Y), the internal memory pointer WZ that leaks into them, the Q latch
+// that decides them for SCF/CCF, the block-repeat flag rules, the R register,
+// interrupt modes 0-2, the EI delay, HALT and NMI.
+//
+// Not emulated: the bus cycle by cycle (accesses happen at instruction
+// granularity, with no wait states or contention), and IM 0 with an arbitrary
+// instruction on the bus (only RST opcodes are executed; anything else
+// behaves as RST 38h).
+//
+// Driving it: fill in ctx and the callbacks, call z80_reset, then z80_step in
+// a loop. z80_nmi latches an NMI edge; z80_set_irq drives the level-sensitive
+// maskable interrupt line.
+#pragma once
+
+#include <cstdint>
+
+struct z80_cpu {
+    uint8_t a, f, b, c, d, e, h, l;          // main set; AF, BC, DE, HL pairs
+    uint8_t a_, f_, b_, c_, d_, e_, h_, l_;  // alternate set
+    uint16_t ix, iy, sp, pc;
+    uint16_t wz;                              // internal memory pointer (MEMPTR)
+    uint8_t i, r;
+    uint8_t iff1, iff2;
+    uint8_t im;
+    uint8_t q;         // flags written by the last instruction, 0 if none
+    uint8_t halted;
+    uint8_t ei_delay;  // EI blocks maskable interrupts for one instruction
+    uint8_t irq_line;
+    uint8_t irq_data;  // byte on the bus during an interrupt acknowledge
+    uint8_t nmi_pending;
+    uint64_t cycles;   // T-states executed since creation
+
+    void* ctx;
+    uint8_t (*mem_read)(void* ctx, uint16_t addr);
+    void (*mem_write)(void* ctx, uint16_t addr, uint8_t value);
+    uint8_t (*io_read)(void* ctx, uint16_t port);
+    void (*io_write)(void* ctx, uint16_t port, uint8_t value);
+};
+
+// Flag bits of F.
+enum : uint8_t {
+    Z80_CF = 0x01,
+    Z80_NF = 0x02,
+    Z80_PF = 0x04,  // parity / overflow
+    Z80_XF = 0x08,  // undocumented bit 3
+    Z80_HF = 0x10,
+    Z80_YF = 0x20,  // undocumented bit 5
+    Z80_ZF = 0x40,
+    Z80_SF = 0x80,
+};
+
+void z80_reset(z80_cpu* cpu);
+int z80_step(z80_cpu* cpu);
+void z80_nmi(z80_cpu* cpu);
+void z80_set_irq(z80_cpu* cpu, int asserted, uint8_t data);

@@ -1,0 +1,201 @@
+// Z80 arithmetic and flag computation, shared by the instruction decoders.
+//
+// Every helper that computes flags stores them in F and in Q: the Q latch holds
+// the flags written by the last instruction and decides bits 3 and 5 of
+// SCF/CCF.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "core/z80.h"
+
+namespace z80_internal {
+
+// S, Y and X copied from the value, Z when it is zero, P when its parity is even.
+constexpr std::array<uint8_t, 256> make_szp() {
+    std::array<uint8_t, 256> t{};
+    for (int v = 0; v < 256; ++v) {
+        int ones = 0;
+        for (int b = 0; b < 8; ++b) ones += (v >> b) & 1;
+        t[v] = static_cast<uint8_t>((v & 0xA8) | (v == 0 ? Z80_ZF : 0) | ((ones & 1) ? 0 : Z80_PF));
+    }
+    return t;
+}
+inline constexpr std::array<uint8_t, 256> szp = make_szp();
+
+// Interrupt mode set by ED 46, 4E, 56, 5E, 66, 6E, 76, 7E.
+inline constexpr uint8_t im_table[8] = {0, 0, 1, 2, 0, 0, 1, 2};
+
+constexpr uint8_t XY = Z80_XF | Z80_YF;
+constexpr uint8_t SZP = Z80_SF | Z80_ZF | Z80_PF;
+
+inline uint8_t sz53(uint8_t v) { return szp[v] & static_cast<uint8_t>(~Z80_PF); }
+
+inline void set_flags(z80_cpu& c, uint8_t f) {
+    c.f = f;
+    c.q = f;
+}
+
+inline uint16_t bc(const z80_cpu& c) { return static_cast<uint16_t>(c.b << 8 | c.c); }
+inline uint16_t de(const z80_cpu& c) { return static_cast<uint16_t>(c.d << 8 | c.e); }
+inline uint16_t hl(const z80_cpu& c) { return static_cast<uint16_t>(c.h << 8 | c.l); }
+inline void set_bc(z80_cpu& c, uint16_t v) { c.b = static_cast<uint8_t>(v >> 8); c.c = static_cast<uint8_t>(v); }
+inline void set_de(z80_cpu& c, uint16_t v) { c.d = static_cast<uint8_t>(v >> 8); c.e = static_cast<uint8_t>(v); }
+inline void set_hl(z80_cpu& c, uint16_t v) { c.h = static_cast<uint8_t>(v >> 8); c.l = static_cast<uint8_t>(v); }
+
+// --- 8-bit arithmetic on A -------------------------------------------------
+
+inline void add8(z80_cpu& c, uint8_t v, int carry) {
+    const unsigned r = c.a + v + carry;
+    const uint8_t r8 = static_cast<uint8_t>(r);
+    set_flags(c, static_cast<uint8_t>(sz53(r8) | ((c.a ^ v ^ r) & Z80_HF) |
+                                      (((c.a ^ ~v) & (c.a ^ r) & 0x80) >> 5) | (r >> 8)));
+    c.a = r8;
+}
+
+// Subtraction flags; X and Y come from `xy` (the result, or the operand for CP).
+inline uint8_t sub8_flags(uint8_t a, uint8_t v, unsigned r, uint8_t xy) {
+    const uint8_t r8 = static_cast<uint8_t>(r);
+    return static_cast<uint8_t>((r8 & Z80_SF) | (r8 == 0 ? Z80_ZF : 0) | (xy & XY) | ((a ^ v ^ r) & Z80_HF) |
+                                (((a ^ v) & (a ^ r) & 0x80) >> 5) | Z80_NF | ((r >> 8) & Z80_CF));
+}
+
+inline void sub8(z80_cpu& c, uint8_t v, int carry) {
+    const unsigned r = static_cast<unsigned>(c.a - v - carry);
+    set_flags(c, sub8_flags(c.a, v, r, static_cast<uint8_t>(r)));
+    c.a = static_cast<uint8_t>(r);
+}
+
+inline void cp8(z80_cpu& c, uint8_t v) {
+    const unsigned r = static_cast<unsigned>(c.a - v);
+    set_flags(c, sub8_flags(c.a, v, r, v));
+}
+
+inline void and8(z80_cpu& c, uint8_t v) { c.a &= v; set_flags(c, szp[c.a] | Z80_HF); }
+inline void xor8(z80_cpu& c, uint8_t v) { c.a ^= v; set_flags(c, szp[c.a]); }
+inline void or8(z80_cpu& c, uint8_t v) { c.a |= v; set_flags(c, szp[c.a]); }
+
+// ALU operation y of the 8-bit ALU group: ADD ADC SUB SBC AND XOR OR CP.
+inline void alu8(z80_cpu& c, int y, uint8_t v) {
+    switch (y) {
+    case 0: add8(c, v, 0); break;
+    case 1: add8(c, v, c.f & Z80_CF); break;
+    case 2: sub8(c, v, 0); break;
+    case 3: sub8(c, v, c.f & Z80_CF); break;
+    case 4: and8(c, v); break;
+    case 5: xor8(c, v); break;
+    case 6: or8(c, v); break;
+    default: cp8(c, v); break;
+    }
+}
+
+inline uint8_t inc8(z80_cpu& c, uint8_t v) {
+    const uint8_t r = static_cast<uint8_t>(v + 1);
+    set_flags(c, static_cast<uint8_t>((c.f & Z80_CF) | sz53(r) | ((r & 0x0F) == 0 ? Z80_HF : 0) |
+                                      (r == 0x80 ? Z80_PF : 0)));
+    return r;
+}
+
+inline uint8_t dec8(z80_cpu& c, uint8_t v) {
+    const uint8_t r = static_cast<uint8_t>(v - 1);
+    set_flags(c, static_cast<uint8_t>((c.f & Z80_CF) | Z80_NF | sz53(r) | ((v & 0x0F) == 0 ? Z80_HF : 0) |
+                                      (r == 0x7F ? Z80_PF : 0)));
+    return r;
+}
+
+// --- 16-bit arithmetic -------------------------------------------------------
+
+inline uint16_t add16(z80_cpu& c, uint16_t a, uint16_t v) {
+    const unsigned r = a + v;
+    c.wz = static_cast<uint16_t>(a + 1);
+    set_flags(c, static_cast<uint8_t>((c.f & SZP) | ((r >> 8) & XY) | (((a ^ v ^ r) >> 8) & Z80_HF) | (r >> 16)));
+    return static_cast<uint16_t>(r);
+}
+
+inline void adc16(z80_cpu& c, uint16_t v) {
+    const uint16_t a = hl(c);
+    const unsigned r = a + v + (c.f & Z80_CF);
+    const uint16_t r16 = static_cast<uint16_t>(r);
+    c.wz = static_cast<uint16_t>(a + 1);
+    set_flags(c, static_cast<uint8_t>(((r16 >> 8) & (Z80_SF | XY)) | (r16 == 0 ? Z80_ZF : 0) |
+                                      (((a ^ v ^ r) >> 8) & Z80_HF) |
+                                      (((a ^ ~v) & (a ^ r) & 0x8000) >> 13) | (r >> 16)));
+    set_hl(c, r16);
+}
+
+inline void sbc16(z80_cpu& c, uint16_t v) {
+    const uint16_t a = hl(c);
+    const unsigned r = static_cast<unsigned>(a - v - (c.f & Z80_CF));
+    const uint16_t r16 = static_cast<uint16_t>(r);
+    c.wz = static_cast<uint16_t>(a + 1);
+    set_flags(c, static_cast<uint8_t>(((r16 >> 8) & (Z80_SF | XY)) | (r16 == 0 ? Z80_ZF : 0) |
+                                      (((a ^ v ^ r) >> 8) & Z80_HF) | (((a ^ v) & (a ^ r) & 0x8000) >> 13) |
+                                      Z80_NF | ((r >> 16) & Z80_CF)));
+    set_hl(c, r16);
+}
+
+// --- Rotates and shifts (CB group), result with full flags ----------------------
+
+inline uint8_t rot8(z80_cpu& c, int y, uint8_t v) {
+    uint8_t r;
+    uint8_t cy;
+    switch (y) {
+    case 0: cy = v >> 7; r = static_cast<uint8_t>(v << 1 | cy); break;                    // RLC
+    case 1: cy = v & 1; r = static_cast<uint8_t>(v >> 1 | cy << 7); break;                // RRC
+    case 2: cy = v >> 7; r = static_cast<uint8_t>(v << 1 | (c.f & Z80_CF)); break;        // RL
+    case 3: cy = v & 1; r = static_cast<uint8_t>(v >> 1 | (c.f & Z80_CF) << 7); break;    // RR
+    case 4: cy = v >> 7; r = static_cast<uint8_t>(v << 1); break;                         // SLA
+    case 5: cy = v & 1; r = static_cast<uint8_t>((v >> 1) | (v & 0x80)); break;          // SRA
+    case 6: cy = v >> 7; r = static_cast<uint8_t>(v << 1 | 1); break;                     // SLL
+    default: cy = v & 1; r = static_cast<uint8_t>(v >> 1); break;                         // SRL
+    }
+    set_flags(c, szp[r] | cy);
+    return r;
+}
+
+// BIT n: X and Y come from `xy_source` (the register, or the high byte of the address).
+inline void bit8(z80_cpu& c, int n, uint8_t v, uint8_t xy_source) {
+    const uint8_t set = v & (1u << n);
+    set_flags(c, static_cast<uint8_t>((c.f & Z80_CF) | Z80_HF | (xy_source & XY) | (set ? 0 : (Z80_ZF | Z80_PF)) |
+                                      (set & Z80_SF)));
+}
+
+// --- Accumulator operations ------------------------------------------------------
+
+inline void daa(z80_cpu& c) {
+    uint8_t a = c.a;
+    uint8_t corr = 0;
+    uint8_t carry = c.f & Z80_CF;
+    if ((c.f & Z80_HF) || (a & 0x0F) > 9) corr = 0x06;
+    if (carry || a > 0x99) {
+        corr |= 0x60;
+        carry = Z80_CF;
+    }
+    uint8_t half;
+    if (c.f & Z80_NF) {
+        half = ((c.f & Z80_HF) && (a & 0x0F) < 6) ? Z80_HF : 0;
+        a = static_cast<uint8_t>(a - corr);
+    } else {
+        half = ((a & 0x0F) > 9) ? Z80_HF : 0;
+        a = static_cast<uint8_t>(a + corr);
+    }
+    c.a = a;
+    set_flags(c, static_cast<uint8_t>(szp[a] | half | (c.f & Z80_NF) | carry));
+}
+
+// RLCA, RRCA, RLA, RRA (y = 0-3): S, Z and P/V are kept.
+inline void rot_a(z80_cpu& c, int y) {
+    uint8_t a = c.a;
+    uint8_t cy;
+    switch (y) {
+    case 0: cy = a >> 7; a = static_cast<uint8_t>(a << 1 | cy); break;
+    case 1: cy = a & 1; a = static_cast<uint8_t>(a >> 1 | cy << 7); break;
+    case 2: cy = a >> 7; a = static_cast<uint8_t>(a << 1 | (c.f & Z80_CF)); break;
+    default: cy = a & 1; a = static_cast<uint8_t>(a >> 1 | (c.f & Z80_CF) << 7); break;
+    }
+    c.a = a;
+    set_flags(c, static_cast<uint8_t>((c.f & SZP) | (a & XY) | cy));
+}
+
+}  // namespace z80_internal
