@@ -1,0 +1,90 @@
+#include "core/sn76489.h"
+
+namespace {
+
+constexpr uint16_t k_shift_seed = 0x4000;
+
+void sn_shift(sn76489* sn)
+{
+    unsigned reg = sn->shift;
+    unsigned feedback = (sn->noise_ctl & 4) ? ((reg ^ (reg >> 1)) & 1) : (reg & 1);
+    reg = (reg >> 1) | (feedback << 14);
+    sn->shift = static_cast<uint16_t>(reg);
+    sn->noise_out = static_cast<uint8_t>(reg & 1);
+}
+
+void sn_set_noise(sn76489* sn, uint8_t value)
+{
+    sn->noise_ctl = value & 7;
+    sn->shift = k_shift_seed;
+}
+
+}  // namespace
+
+void sn_reset(sn76489* sn)
+{
+    *sn = sn76489{};
+    for (int i = 0; i < 3; i++)
+        sn->period[i] = 1;
+    for (int i = 0; i < 4; i++)
+        sn->atten[i] = 15;
+    sn->shift = k_shift_seed;
+}
+
+void sn_write_reg(sn76489* sn, uint8_t value)
+{
+    if (value & 0x80) {
+        int r = (value >> 4) & 7;
+        sn->latched = static_cast<uint8_t>(r);
+        if (r == 6) {
+            sn_set_noise(sn, value);
+        } else if (r & 1) {
+            sn->atten[r / 2] = value & 0x0F;
+        } else {
+            uint16_t& p = sn->period[r / 2];
+            p = static_cast<uint16_t>((p & 0x3F0) | (value & 0x0F));
+        }
+        return;
+    }
+    int r = sn->latched;
+    if (r == 6) {
+        sn_set_noise(sn, value);
+    } else if (r & 1) {
+        sn->atten[r / 2] = value & 0x0F;
+    } else {
+        uint16_t& p = sn->period[r / 2];
+        p = static_cast<uint16_t>((p & 0x00F) | ((value & 0x3F) << 4));
+    }
+}
+
+void sn_tick(sn76489* sn)
+{
+    int tone2_rose = 0;
+    for (int i = 0; i < 3; i++) {
+        if (--sn->counter[i] <= 0) {
+            sn->counter[i] = static_cast<int16_t>(sn->period[i] ? sn->period[i] : 1024);
+            sn->tone_out[i] ^= 1;
+            if (i == 2 && sn->tone_out[2])
+                tone2_rose = 1;
+        }
+    }
+    int rate = sn->noise_ctl & 3;
+    if (rate == 3) {
+        if (tone2_rose)
+            sn_shift(sn);
+    } else if (--sn->noise_counter <= 0) {
+        sn->noise_counter = static_cast<int16_t>(32 << rate);
+        sn_shift(sn);
+    }
+}
+
+int sn_mix(const sn76489* sn)
+{
+    int v = 0;
+    for (int i = 0; i < 4; i++) {
+        int amp = sn_amp_table[sn->atten[i] & 15];
+        int out = i < 3 ? sn->tone_out[i] : sn->noise_out;
+        v += out ? amp : -amp;
+    }
+    return v;
+}
