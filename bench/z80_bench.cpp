@@ -52,7 +52,7 @@ uint64_t run_ours(uint64_t tstates) {
     z80_reset(&cpu);
     uint64_t next_nmi = k_frame_tstates;
     while (cpu.cycles < tstates) {
-        while (cpu.cycles < next_nmi) z80_step(&cpu);
+        z80_run(&cpu, next_nmi);
         z80_nmi(&cpu);
         next_nmi += k_frame_tstates;
     }

@@ -722,23 +722,30 @@ template <int M>
     }
 }
 
-// One instance per opcode and index mode: the bit fields are constants there,
-// so the decoder above folds down to the single instruction.
-template <int M, int OP>
-int main_op(z80_cpu& c, uint8_t prev_q) {
-    return exec_main<M>(c, static_cast<uint8_t>(OP), prev_q);
+// The dispatch: one case per opcode, each the decoder above with the opcode
+// fixed at compile time, so every case folds down to its single instruction
+// and the whole step is one jump through one table.
+#define Z80_CASE(n) \
+    case (n): return exec_main<M>(c, static_cast<uint8_t>(n), prev_q);
+#define Z80_CASE4(n) Z80_CASE(n) Z80_CASE((n) + 1) Z80_CASE((n) + 2) Z80_CASE((n) + 3)
+#define Z80_CASE16(n) Z80_CASE4(n) Z80_CASE4((n) + 4) Z80_CASE4((n) + 8) Z80_CASE4((n) + 12)
+#define Z80_CASE64(n) Z80_CASE16(n) Z80_CASE16((n) + 16) Z80_CASE16((n) + 32) Z80_CASE16((n) + 48)
+
+template <int M>
+[[gnu::always_inline]] inline int dispatch(z80_cpu& c, uint8_t op, uint8_t prev_q) {
+    switch (op) {
+        Z80_CASE64(0x00)
+        Z80_CASE64(0x40)
+        Z80_CASE64(0x80)
+        Z80_CASE64(0xC0)
+    }
+    return 4;  // not reached: every opcode has its case
 }
 
-using OpFn = int (*)(z80_cpu&, uint8_t);
-template <int M, std::size_t... I>
-constexpr std::array<OpFn, 256> make_op_table(std::index_sequence<I...>) {
-    return {&main_op<M, static_cast<int>(I)>...};
-}
-constexpr std::array<OpFn, 256> k_ops[3] = {
-    make_op_table<USE_HL>(std::make_index_sequence<256>{}),
-    make_op_table<USE_IX>(std::make_index_sequence<256>{}),
-    make_op_table<USE_IY>(std::make_index_sequence<256>{}),
-};
+#undef Z80_CASE64
+#undef Z80_CASE16
+#undef Z80_CASE4
+#undef Z80_CASE
 
 // Maskable interrupt acceptance in the current mode.
 int accept_irq(z80_cpu& c) {
@@ -794,7 +801,7 @@ int step_special(z80_cpu& c) {
     return -1;  // nothing special: execute the next instruction
 }
 
-int step(z80_cpu& c) {
+[[gnu::always_inline]] inline int step(z80_cpu& c) {
     if (c.nmi_pending || (c.irq_line && c.iff1) || c.halted) {
         const int t = step_special(c);
         if (t >= 0) return t;
@@ -805,7 +812,7 @@ int step(z80_cpu& c) {
     const uint8_t prev_q = c.q;
     c.q = 0;
     uint8_t op = fetch_opcode(c);
-    if (op != 0xDD && op != 0xFD) return k_ops[USE_HL][op](c, prev_q);
+    if (op != 0xDD && op != 0xFD) return dispatch<USE_HL>(c, op, prev_q);
 
     int t = 0;
     int chain = 0;
@@ -819,7 +826,8 @@ int step(z80_cpu& c) {
 
     // The byte after the prefix was fetched as an opcode; prefixed CB forms
     // re-read their displacement and opcode as data.
-    return t + k_ops[prefix == 0xDD ? USE_IX : USE_IY][op](c, prev_q);
+    if (prefix == 0xDD) return t + dispatch<USE_IX>(c, op, prev_q);
+    return t + dispatch<USE_IY>(c, op, prev_q);
 }
 
 }  // namespace
@@ -839,10 +847,17 @@ void z80_reset(z80_cpu* cpu) {
     cpu->nmi_pending = 0;
 }
 
+void z80_run(z80_cpu* cpu, uint64_t until) {
+    z80_cpu& c = *cpu;
+    while (c.cycles < until) c.cycles += static_cast<uint64_t>(step(c));
+}
+
+// Every step takes at least 4 T-states, so running to one past the current
+// count executes exactly one.
 int z80_step(z80_cpu* cpu) {
-    const int t = step(*cpu);
-    cpu->cycles += static_cast<uint64_t>(t);
-    return t;
+    const uint64_t before = cpu->cycles;
+    z80_run(cpu, before + 1);
+    return static_cast<int>(cpu->cycles - before);
 }
 
 void z80_nmi(z80_cpu* cpu) { cpu->nmi_pending = 1; }

@@ -60,5 +60,7 @@ enum : uint8_t {
 
 void z80_reset(z80_cpu* cpu);
 int z80_step(z80_cpu* cpu);
+// Steps until `cycles` reaches `until` (the last instruction may end past it).
+void z80_run(z80_cpu* cpu, uint64_t until);
 void z80_nmi(z80_cpu* cpu);
 void z80_set_irq(z80_cpu* cpu, int asserted, uint8_t data);

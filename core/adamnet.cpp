@@ -1,0 +1,145 @@
+// The AdamNet device bridge: finds pending device requests in the guest's RAM
+// once per scan line, serves the keyboard and completes the rest.
+#include "core/adamnet.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+
+#include "core/machine.h"
+
+namespace {
+
+enum : uint8_t { CMD_STATUS = 1, CMD_RESET = 2, CMD_WRITE = 3, CMD_READ = 4 };
+constexpr int k_keyboard = 1;
+
+uint8_t peek8(const adamcore* m, uint32_t addr) { return m->int_ram[addr & 0xFFFF]; }
+void poke8(adamcore* m, uint32_t addr, uint8_t v) { m->int_ram[addr & 0xFFFF] = v; }
+uint16_t peek16(const adamcore* m, uint32_t addr) {
+    return static_cast<uint16_t>(peek8(m, addr) | peek8(m, addr + 1) << 8);
+}
+void poke16(adamcore* m, uint32_t addr, uint16_t v) {
+    poke8(m, addr, static_cast<uint8_t>(v));
+    poke8(m, addr + 1, static_cast<uint8_t>(v >> 8));
+}
+uint32_t peek32(const adamcore* m, uint32_t addr) {
+    return static_cast<uint32_t>(peek16(m, addr)) | static_cast<uint32_t>(peek16(m, addr + 2)) << 16;
+}
+
+unsigned long long host_ms() {
+    using namespace std::chrono;
+    return static_cast<unsigned long long>(
+        duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+// ADAMCORE_AN_TRACE is read once, on the first pending request. The last tag
+// printed is kept for the whole process, so a request that stays pending over
+// many scans is printed once.
+std::atomic<int> s_trace_enabled{-1};
+std::atomic<uint64_t> s_last_tag{~0ull};
+
+void trace_request(const adamcore* m, uint16_t dcb, uint8_t cmd, int device) {
+    int enabled = s_trace_enabled.load(std::memory_order_relaxed);
+    if (enabled < 0) {
+        enabled = std::getenv("ADAMCORE_AN_TRACE") != nullptr ? 1 : 0;
+        s_trace_enabled.store(enabled, std::memory_order_relaxed);
+    }
+    if (!enabled) return;
+    const uint32_t block = peek32(m, dcb + 5u);
+    const uint64_t tag = static_cast<uint64_t>(dcb) << 24 | static_cast<uint64_t>(cmd) << 16 |
+                         static_cast<uint64_t>(device) << 8 | (block & 0xFF);
+    if (s_last_tag.exchange(tag) == tag) return;
+    std::fprintf(stderr, "[%8llu] AN: dcb=%04X dev=%X cmd=%d len=%u blk=%u buf=%04X\n", host_ms(), dcb, device,
+                 cmd, static_cast<unsigned>(peek16(m, dcb + 3u)), static_cast<unsigned>(block & 0xFFFF),
+                 static_cast<unsigned>(peek16(m, dcb + 1u)));
+}
+
+// The keyboard device, served from the machine's key ring.
+void serve_keyboard(adamcore* m, uint16_t dcb, uint8_t cmd) {
+    switch (cmd) {
+    case CMD_STATUS:
+        poke8(m, dcb + 17u, 1);
+        poke8(m, dcb + 18u, 0);
+        poke8(m, dcb + 19u, 0);
+        poke8(m, dcb + 20u, 1);
+        break;
+    case CMD_RESET:
+        m->key_read.store(m->key_write.load(std::memory_order_acquire), std::memory_order_release);
+        break;
+    case CMD_WRITE: break;
+    default: {
+        uint32_t r = m->key_read.load(std::memory_order_relaxed);
+        const uint32_t w = m->key_write.load(std::memory_order_acquire);
+        if ((r & 0xFF) == (w & 0xFF)) return;  // nothing typed: the guest keeps waiting
+        uint16_t want = peek16(m, dcb + 3u);
+        if (want == 0) want = 1;
+        const uint16_t buf = peek16(m, dcb + 1u);
+        uint16_t moved = 0;
+        while (moved < want && (r & 0xFF) != (w & 0xFF)) {
+            poke8(m, static_cast<uint32_t>(buf) + moved, m->key_ring[r & 0xFF]);
+            ++r;
+            ++moved;
+        }
+        m->key_read.store(r, std::memory_order_release);
+        poke16(m, dcb + 3u, moved);
+        break;
+    }
+    }
+    poke8(m, dcb, ADAMNET_DONE);
+}
+
+}  // namespace
+
+void adamnet_init(adamnet_bridge* an, adamcore* machine) {
+    an->machine = machine;
+    an->pcb_addr = ADAMNET_PCB_DEFAULT;
+    an->active = 0;
+}
+
+void adamnet_reset(adamnet_bridge* an) {
+    an->active = 1;
+    an->pcb_addr = ADAMNET_PCB_DEFAULT;
+}
+
+void adamnet_shutdown(adamnet_bridge* an) { an->active = 0; }
+
+void adamnet_scan(adamnet_bridge* an) {
+    if (!an->active) return;
+    adamcore* m = an->machine;
+    const uint16_t pcb = an->pcb_addr;
+
+    switch (peek8(m, pcb)) {
+    case 1: poke8(m, pcb, 0x81); return;
+    case 2: poke8(m, pcb, 0x82); return;
+    case 3:
+        an->pcb_addr = peek16(m, pcb + 1u);
+        poke8(m, pcb, 0x83);
+        return;
+    default: break;
+    }
+
+    int n = peek8(m, pcb + 3u);
+    if (n > ADAMNET_MAX_DCBS) n = ADAMNET_MAX_DCBS;
+    for (int i = 0; i < n; ++i) {
+        const uint16_t dcb = static_cast<uint16_t>(pcb + 4 + ADAMNET_DCB_SIZE * i);
+        const uint8_t cmd = peek8(m, dcb);
+        if (cmd < CMD_STATUS || cmd > CMD_READ) continue;
+        const int device = peek8(m, dcb + 16u) & 0x0F;
+        trace_request(m, dcb, cmd, device);
+        if (device == k_keyboard) serve_keyboard(m, dcb, cmd);
+        else poke8(m, dcb, ADAMNET_NO_ANSWER);  // no peripheral answers on the bus
+    }
+}
+
+void adamcore_set_boip_trace(adamcore* m, adamcore_trace_fn callback, void* user) {
+    // Nothing crosses a peripheral link while the machine has none.
+    (void)m;
+    (void)callback;
+    (void)user;
+}
+
+int adamcore_boip_connected(adamcore* m) {
+    (void)m;
+    return 0;
+}

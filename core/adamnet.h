@@ -1,0 +1,40 @@
+// The AdamNet device bridge.
+//
+// The ADAM's operating system talks to its devices through request blocks in
+// its RAM: a process control block (PCB) at 0xFEC0 after every reset, followed
+// by device control blocks (DCBs) of 21 bytes. The bridge does not emulate the
+// bus's own processors; once per scan line it looks for DCBs with a pending
+// command, serves the keyboard (device 1) from the machine's key ring, and
+// completes every other request. All guest structures are read and written in
+// internal RAM directly, whatever the current banking.
+//
+// PCB: +0 command/status (1, 2, 3 -> 0x81, 0x82, 0x83), +1 new PCB address for
+//      command 3, +3 number of DCBs, +4 the DCBs.
+// DCB: +0 command/status (1 status, 2 reset, 3 write, 4 read -> 0x80 done,
+//      0x9B no answer, 0x8C character read given up), +1 buffer address,
+//      +3 buffer length, +5 block number (32 bits), +16 device in bits 0-3,
+//      +17 status reply bytes 1-4.
+#pragma once
+
+#include <cstdint>
+
+struct adamcore;
+
+constexpr uint16_t ADAMNET_PCB_DEFAULT = 0xFEC0;
+constexpr int ADAMNET_DCB_SIZE = 21;
+constexpr int ADAMNET_MAX_DCBS = 32;
+
+constexpr uint8_t ADAMNET_DONE = 0x80;
+constexpr uint8_t ADAMNET_NO_ANSWER = 0x9B;
+constexpr uint8_t ADAMNET_CHAR_GIVEN_UP = 0x8C;
+
+struct adamnet_bridge {
+    adamcore* machine;
+    uint16_t pcb_addr;
+    int active;  // set by the first reset; scanning does nothing before it
+};
+
+void adamnet_init(adamnet_bridge* an, adamcore* machine);
+void adamnet_reset(adamnet_bridge* an);
+void adamnet_shutdown(adamnet_bridge* an);
+void adamnet_scan(adamnet_bridge* an);
