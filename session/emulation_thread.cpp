@@ -1,0 +1,118 @@
+// The emulation thread: creates the machine, runs it a frame at a time,
+// publishes changed pictures, paces itself, and destroys the machine at stop.
+#include <chrono>
+#include <cstring>
+
+#include "session/pacing.h"
+#include "session/session_internal.h"
+
+namespace {
+
+// Waits for a vertical-blank report newer than the last one consumed (or a
+// stop), at most 40 ms; returns the report's time in nanoseconds.
+int64_t wait_for_vsync(adamsession* s) {
+    std::unique_lock<std::mutex> lock(s->vsync_lock);
+    s->vsync_cond.wait_for(lock, std::chrono::milliseconds(PACE_LOCKED_WAIT_MS), [s] {
+        return s->last_vsync_ns > s->consumed_vsync_ns || s->stop_requested.load();
+    });
+    // A timeout counts as if the newest report had arrived.
+    s->consumed_vsync_ns = s->last_vsync_ns;
+    return s->consumed_vsync_ns;
+}
+
+// After a frame: follow the display or sleep until the frame's deadline.
+void pace(adamsession* s, int64_t& deadline_us, pace_log& log) {
+    const int64_t now = pace_now_us();
+    int64_t last_ns;
+    uint32_t interval;
+    {
+        std::lock_guard<std::mutex> lock(s->vsync_lock);
+        last_ns = s->last_vsync_ns;
+        interval = s->vsync_interval_us;
+    }
+    deadline_us += PACE_FRAME_US;
+    if (pace_locked_to_display(now, last_ns, interval)) {
+        pace_log_frame(&log, now, true, false);
+        deadline_us = wait_for_vsync(s) / 1000;
+        return;
+    }
+    const bool behind = now >= deadline_us;
+    pace_log_frame(&log, now, false, behind);
+    if (behind) {
+        deadline_us = now;  // late frames are not made up
+        return;
+    }
+    pace_sleep_until(deadline_us);
+}
+
+}  // namespace
+
+void session_publish_frame(adamsession* s, const uint16_t* picture) {
+    s->frames_run.fetch_add(1);
+    {
+        std::lock_guard<std::mutex> lock(s->frame_lock);
+        if (s->frame_valid && std::memcmp(s->frame.data(), picture, ADAMSESSION_FRAME_BYTES) == 0) return;
+        std::memcpy(s->frame.data(), picture, ADAMSESSION_FRAME_BYTES);
+        ++s->frame_seq;
+        s->frame_valid = true;
+    }
+    std::lock_guard<std::mutex> lock(s->callback_lock);
+    if (s->frame_callback) s->frame_callback(s->frame_callback_user);
+}
+
+int adamsession_copy_frame(adamsession* s, uint16_t* dst, uint64_t* seq_inout) {
+    std::lock_guard<std::mutex> lock(s->frame_lock);
+    if (!s->frame_valid || (seq_inout && *seq_inout == s->frame_seq)) return 0;
+    std::memcpy(dst, s->frame.data(), ADAMSESSION_FRAME_BYTES);
+    if (seq_inout) *seq_inout = s->frame_seq;
+    return 1;
+}
+
+uint64_t adamsession_frame_count(adamsession* s) { return s->running ? s->frames_run.load() : 0; }
+
+uint64_t adamsession_frames_emulated(adamsession* s) { return s->frames_emulated.load(); }
+
+void adamsession_set_frame_callback(adamsession* s, void (*callback)(void*), void* user) {
+    std::lock_guard<std::mutex> lock(s->callback_lock);
+    s->frame_callback = callback;
+    s->frame_callback_user = user;
+}
+
+void adamsession_notify_vsync(adamsession* s, int64_t t_ns) {
+    std::lock_guard<std::mutex> lock(s->vsync_lock);
+    if (s->last_vsync_ns != 0) s->vsync_interval_us = static_cast<uint32_t>((t_ns - s->last_vsync_ns) / 1000);
+    s->last_vsync_ns = t_ns;
+    s->vsync_cond.notify_all();
+}
+
+void session_emulation_thread(adamsession* s) {
+    pace_log log;
+    pace_log_init(&log);
+
+    const adamcore_opts mo = adamsession_machine_opts(&s->opts, s->external, s->external_host.c_str(),
+                                                      s->external_port, s->tolvane_running);
+    adamcore* m = adamcore_create(&mo);
+    if (m == nullptr) {
+        session_set_error(s, "adamcore_create failed (BoIP %s:%d: bad address or port in use?)",
+                          mo.boip_host ? mo.boip_host : "127.0.0.1", mo.boip_port);
+        s->running = false;
+        return;
+    }
+    s->machine = m;
+
+    int64_t deadline_us = pace_now_us();
+    while (!s->stop_requested) {
+        if (adamcore_run_frame(m)) session_publish_frame(s, adamcore_framebuffer(m, nullptr, nullptr));
+        s->link_up = adamcore_boip_connected(m) != 0;
+        s->frames_emulated.fetch_add(1);
+        pace(s, deadline_us, log);
+    }
+
+    s->link_up = false;
+    {
+        std::lock_guard<std::mutex> lock(s->machine_lock);
+        s->machine = nullptr;
+    }
+    adamcore_destroy(m);
+    s->running = false;
+}

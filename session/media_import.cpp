@@ -1,0 +1,60 @@
+// Importing media: disk images and data packs go to the peripheral's SD
+// folder, cartridges to the carts folder, under their own file names.
+#include <cctype>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "session/session_internal.h"
+
+namespace {
+
+std::string_view file_name_of(std::string_view path) {
+    const size_t slash = path.find_last_of("/\\");
+    if (slash != std::string_view::npos) return path.substr(slash + 1);
+    if (path.size() >= 2 && path[1] == ':') return path.substr(2);  // a drive letter
+    return path;
+}
+
+std::string lower(std::string_view text) {
+    std::string out(text);
+    for (char& ch : out) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    return out;
+}
+
+}  // namespace
+
+int adamsession_import_media(adamsession* s, const char* path, char* dest_out, size_t dest_size) {
+    const std::string_view p = path ? path : "";
+    const std::string_view name = file_name_of(p);
+    const size_t dot = name.rfind('.');
+    const std::string ext = dot == std::string_view::npos ? std::string() : std::string(name.substr(dot + 1));
+    const std::string kind = lower(ext);
+
+    std::string folder;
+    if (kind == "dsk" || kind == "ddp") {
+        if (s->paths.sd_dir.empty()) {
+            session_set_error(s, "No Tolvane SD directory (Tolvane runtime unavailable)");
+            return -1;
+        }
+        folder = s->paths.sd_dir;
+    } else if (kind == "rom" || kind == "col" || kind == "bin") {
+        folder = s->paths.carts_dir;
+    } else {
+        session_set_error(s, "Unsupported media type \".%s\" (expected .dsk, .ddp, .rom, .col or .bin)",
+                          ext.c_str());
+        return -1;
+    }
+
+    const std::string dest = folder + "/" + std::string(name);
+    if (dest.size() > 1023 || mkdir_p(folder.c_str()) != 0 || copy_file(std::string(p).c_str(), dest.c_str()) != 0) {
+        session_set_error(s, "Could not copy %s to %s", std::string(p).c_str(), dest.c_str());
+        return -1;
+    }
+    if (dest_out && dest_size > 0) {
+        const size_t n = std::min(dest.size(), dest_size - 1);
+        std::memcpy(dest_out, dest.data(), n);
+        dest_out[n] = '\0';
+    }
+    return 0;
+}

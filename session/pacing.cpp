@@ -1,0 +1,51 @@
+#include "session/pacing.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+
+bool pace_locked_to_display(int64_t now_us, int64_t last_vsync_ns, uint32_t interval_us) {
+    if (last_vsync_ns == 0) return false;
+    if (now_us - last_vsync_ns / 1000 > PACE_REPORT_MAX_AGE_US) return false;
+    return interval_us >= PACE_LOCK_MIN_INTERVAL_US && interval_us <= PACE_LOCK_MAX_INTERVAL_US;
+}
+
+int64_t pace_now_ns() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+int64_t pace_now_us() { return pace_now_ns() / 1000; }
+
+void pace_sleep_until(int64_t deadline_us) {
+    if (pace_now_us() >= deadline_us) return;
+    timespec ts{};
+    ts.tv_sec = static_cast<time_t>(deadline_us / 1000000);
+    ts.tv_nsec = static_cast<long>((deadline_us % 1000000) * 1000);
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) == EINTR) {
+    }
+}
+
+void pace_log_init(pace_log* log) {
+    *log = pace_log{};
+    log->enabled = std::getenv("ADAM_PACE_LOG") != nullptr;
+}
+
+void pace_log_frame(pace_log* log, int64_t now_us, bool locked, bool behind) {
+    if (log->frames == 0) log->window_start_us = now_us;
+    ++log->frames;
+    if (locked) ++log->on_vsync;
+    if (behind) ++log->behind;
+    const int64_t elapsed = now_us - log->window_start_us;
+    if (elapsed > 999999) {
+        if (log->enabled)
+            std::fprintf(stderr, "adamsession pace: %d fps over %ld ms (%d behind, %d on vsync)\n", log->frames,
+                         static_cast<long>(elapsed / 1000), log->behind, log->on_vsync);
+        log->frames = 0;
+        log->behind = 0;
+        log->on_vsync = 0;
+    }
+}

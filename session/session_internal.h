@@ -1,0 +1,79 @@
+// The session record and the pieces shared by the session's source files.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/adamcore.h"
+#include "session/paths.h"
+#include "session/session.h"
+#include "session/settings.h"
+
+struct adamsession {
+    session_paths paths;
+    settings_store* settings = nullptr;
+
+    // Lifecycle (the lifecycle lock serialises start and stop).
+    std::mutex lifecycle_lock;
+    std::thread thread;
+    bool thread_started = false;
+    std::atomic<bool> stop_requested{false};
+    std::atomic<bool> running{false};
+    adamsession_opts opts{};  // text fields point into the strings below
+    std::string cart_path;
+    std::string external_addr;
+
+    // The machine; the machine lock keeps the audio thread's render and the
+    // machine's destruction apart.
+    std::mutex machine_lock;
+    std::atomic<adamcore*> machine{nullptr};
+
+    // Published frame.
+    std::mutex frame_lock;
+    std::vector<uint16_t> frame = std::vector<uint16_t>(ADAMSESSION_FRAME_BYTES / 2);
+    uint64_t frame_seq = 0;
+    bool frame_valid = false;
+    std::atomic<uint64_t> frames_run{0};
+    std::atomic<uint64_t> frames_emulated{0};  // every frame run, changed or not
+
+    std::mutex callback_lock;
+    void (*frame_callback)(void*) = nullptr;
+    void* frame_callback_user = nullptr;
+
+    // Vertical-blank reports.
+    std::mutex vsync_lock;
+    std::condition_variable vsync_cond;
+    int64_t last_vsync_ns = 0;
+    uint32_t vsync_interval_us = 0;
+    int64_t consumed_vsync_ns = 0;
+
+    // Peripheral.
+    std::atomic<bool> tolvane_running{false};
+    std::atomic<bool> external{false};
+    std::string external_host;
+    int external_port = 0;
+    std::string boip_endpoint = "127.0.0.1:65216";
+    std::atomic<bool> link_up{false};
+
+    std::atomic<bool> audio_silenced{false};
+
+    std::mutex gamepad_text_lock;
+    std::string gamepad_text;
+
+    std::mutex error_lock;
+    std::string last_error;
+};
+
+// Formats the session's error message and echoes it to the standard error stream.
+void session_set_error(adamsession* s, const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+// Publishes one picture (256 x 212 RGB565).
+void session_publish_frame(adamsession* s, const uint16_t* picture);
+
+// The emulation thread's body.
+void session_emulation_thread(adamsession* s);

@@ -1,0 +1,30 @@
+// The Tolvane peripheral runtime: an outside shared library that the program
+// loads at run time, starts with the session and stops with it. Once started
+// it connects to the machine's BoIP listener on its own threads; the program
+// only calls its six entry points (three required: start, stop, last error;
+// three optional: read audio, clear audio, copy log).
+//
+// The library is loaded once per process and never unloaded; one
+// process-wide lock guards loading, the entry points and the running state.
+#pragma once
+
+#include <cstdint>
+
+struct adamsession;
+
+constexpr int TOLVANE_DEFAULT_WEBUI_PORT = 65214;
+constexpr int TOLVANE_MIX_MAX = 4096;
+
+// Provisions the peripheral's folders, loads the library and starts the
+// runtime; 0 or -1 with the session's error message set.
+int tolvane_start(adamsession* s);
+void tolvane_stop(adamsession* s);
+
+// Copies the runtime's recent log; returns the library's result, or 0.
+int tolvane_copy_log(char* buf, int size);
+
+// Adds the runtime's sound to `count` samples already in `buf` (audio thread).
+void tolvane_mix_audio(adamsession* s, int16_t* buf, int count, int rate);
+
+// A free TCP port on 127.0.0.1 for the runtime's web page, or 0.
+int pick_free_webui_port();

@@ -1,0 +1,139 @@
+// Starting and stopping the session and its emulation thread, and the
+// publication of frames.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "session/pacing.h"
+#include "session/session_internal.h"
+
+namespace {
+
+class SessionLifecycle : public ::testing::Test {
+protected:
+    std::filesystem::path root;
+    adamsession* s = nullptr;
+
+    void SetUp() override {
+        char templ[] = "/tmp/vessaro-session-XXXXXX";
+        root = mkdtemp(templ);
+        const std::string cfg = (root / "config").string(), data = (root / "data").string();
+        adamsession_paths p{};
+        p.settings_dir = cfg.c_str();
+        p.data_dir = data.c_str();
+        p.tolvane_lib = "";
+        s = adamsession_new(&p);
+        ASSERT_NE(s, nullptr);
+    }
+    void TearDown() override {
+        adamsession_free(s);
+        std::filesystem::remove_all(root);
+    }
+    adamsession_opts coleco() {
+        adamsession_opts o{};
+        adamsession_default_opts(s, &o);
+        o.machine = 1;
+        o.start_audio = 0;
+        o.enable_gamepad = 0;
+        return o;
+    }
+    // Waits (bounded) until the machine has run `frames` frames.
+    bool wait_frames(uint64_t frames) {
+        for (int k = 0; k < 500 && adamsession_frames_emulated(s) < frames; ++k)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return adamsession_frames_emulated(s) >= frames;
+    }
+};
+
+TEST_F(SessionLifecycle, StartingTwiceChangesNothing) {
+    adamsession_opts o = coleco();
+    ASSERT_EQ(adamsession_start(s, &o), 0);
+    ASSERT_TRUE(wait_frames(3));
+    const std::thread::id first = s->thread.get_id();
+    o.machine = 0;  // would be a different machine if the second start took effect
+    EXPECT_EQ(adamsession_start(s, &o), 0);
+    EXPECT_EQ(s->thread.get_id(), first);
+    EXPECT_EQ(s->opts.machine, 1);
+    EXPECT_TRUE(adamsession_is_running(s));
+    adamsession_stop(s);
+    EXPECT_FALSE(adamsession_is_running(s));
+    EXPECT_EQ(s->machine.load(), nullptr);
+}
+
+TEST_F(SessionLifecycle, StopWhileWaitingForTheDisplayReturns) {
+    adamsession_opts o = coleco();
+    ASSERT_EQ(adamsession_start(s, &o), 0);
+    // Two reports 16.7 ms apart lock the thread to the display, which then
+    // stops reporting: the thread sits in its vertical-blank wait.
+    const int64_t now = pace_now_ns();
+    adamsession_notify_vsync(s, now - 16'700'000);
+    adamsession_notify_vsync(s, now);
+    ASSERT_TRUE(wait_frames(1));
+    adamsession_stop(s);
+    EXPECT_FALSE(adamsession_is_running(s));
+}
+
+TEST_F(SessionLifecycle, MachineCreationFailureIsReported) {
+    adamsession_opts o = coleco();
+    const std::string missing = (root / "missing.rom").string();
+    o.cart_path = missing.c_str();
+    ASSERT_EQ(adamsession_start(s, &o), 0);
+    for (int k = 0; k < 500 && adamsession_is_running(s); ++k)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_FALSE(adamsession_is_running(s));
+    EXPECT_STREQ(adamsession_last_error(s), "adamcore_create failed (BoIP 127.0.0.1:0: bad address or port in use?)");
+    adamsession_stop(s);
+}
+
+TEST_F(SessionLifecycle, BadExternalAddressFailsTheStart) {
+    adamsession_opts o = coleco();
+    o.tolvane_external = 1;
+    o.tolvane_external_addr = "1.2.3:9";
+    EXPECT_EQ(adamsession_start(s, &o), -1);
+    EXPECT_STREQ(adamsession_last_error(s),
+                 "\"1.2.3:9\" is not an address:port for the external Tolvane (example: 0.0.0.0:65216)");
+    EXPECT_FALSE(adamsession_is_running(s));
+    o.tolvane_external_addr = "127.0.0.1:65299";
+    ASSERT_EQ(adamsession_start(s, &o), 0);
+    EXPECT_STREQ(adamsession_boip_endpoint(s), "127.0.0.1:65299");
+    EXPECT_TRUE(adamsession_tolvane_external(s));
+    adamsession_stop(s);
+    EXPECT_FALSE(adamsession_tolvane_external(s));
+}
+
+void count_callback(void* user) { ++*static_cast<int*>(user); }
+
+TEST_F(SessionLifecycle, OnlyChangedPicturesArePublished) {
+    int calls = 0;
+    adamsession_set_frame_callback(s, count_callback, &calls);
+    std::vector<uint16_t> a(256 * 212, 0x1234), b(256 * 212, 0x4321), out(256 * 212);
+    uint64_t seq = 0;
+    EXPECT_EQ(adamsession_copy_frame(s, out.data(), &seq), 0);  // nothing published yet
+
+    session_publish_frame(s, a.data());
+    session_publish_frame(s, a.data());
+    EXPECT_EQ(calls, 1);
+    ASSERT_EQ(adamsession_copy_frame(s, out.data(), &seq), 1);
+    EXPECT_EQ(seq, 1u);
+    EXPECT_EQ(out, a);
+    EXPECT_EQ(adamsession_copy_frame(s, out.data(), &seq), 0);  // nothing newer
+
+    session_publish_frame(s, b.data());
+    EXPECT_EQ(calls, 2);
+    ASSERT_EQ(adamsession_copy_frame(s, out.data(), &seq), 1);
+    EXPECT_EQ(seq, 2u);
+    EXPECT_EQ(out, b);
+    adamsession_set_frame_callback(s, nullptr, nullptr);
+}
+
+TEST_F(SessionLifecycle, SoundIsSilentWithoutAMachine) {
+    std::vector<int16_t> buf(512, 77);
+    EXPECT_EQ(adamsession_render_audio(s, buf.data(), 512), 512);
+    for (int16_t v : buf) ASSERT_EQ(v, 0);
+}
+
+}  // namespace

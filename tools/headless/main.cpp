@@ -1,0 +1,228 @@
+// vessaro-headless: the program without a window, for scripts, continuous
+// integration of homebrew programs, and our own end-to-end tests.
+//
+// Two ways to run: as fast as possible, stepping the machine's own frame loop
+// directly, or in real time through the session and its emulation thread.
+// Either way the same input schedule, pictures, sound and screen text come out.
+// It never touches the user's settings: a real-time run gets its own
+// temporary folders.
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/adamcore.h"
+#include "core/debug.h"
+#include "session/session.h"
+#include "tools/headless/options.h"
+#include "tools/headless/png_writer.h"
+#include "tools/headless/screen_text.h"
+#include "tools/headless/wav_writer.h"
+
+namespace {
+
+constexpr int k_rate = 44100;
+constexpr double k_frames_per_second = 3579545.0 / (262 * 228);
+
+struct run_result {
+    std::vector<uint16_t> frame = std::vector<uint16_t>(256 * 212);
+    std::vector<int16_t> sound;
+    std::string text;
+    int frames = 0;
+    double seconds = 0;
+};
+
+std::string png_name(const headless_options& o, int frame) {
+    if (o.png.find("%d") == std::string::npos && o.png.find("%0") == std::string::npos) return o.png;
+    char buf[4096];
+    std::snprintf(buf, sizeof buf, o.png.c_str(), frame);
+    return buf;
+}
+
+bool write_png(const headless_options& o, int frame, const uint16_t* pixels) {
+    const std::string name = png_name(o, frame);
+    const std::string err = write_png_rgb565(name.c_str(), pixels, 256, 212);
+    if (!err.empty()) std::fprintf(stderr, "vessaro-headless: %s\n", err.c_str());
+    return err.empty();
+}
+
+adamsession_opts session_options(const headless_options& o) {
+    adamsession_opts so{};
+    so.machine = o.coleco ? 1 : 0;
+    so.cart_path = o.cart.empty() ? nullptr : o.cart.c_str();
+    so.joystick_mode = 1;
+    so.start_tolvane = 1;
+    so.start_audio = 0;  // sound is rendered here, into the WAV file
+    return so;
+}
+
+void apply_inputs(const headless_options& o, int frame, void (*key)(void*, int), void (*joy)(void*, int, uint16_t),
+                  void* target) {
+    for (const typed_text& t : o.typing)
+        if (t.frame == frame)
+            for (char ch : t.codes) key(target, static_cast<unsigned char>(ch));
+    for (int port = 0; port < 2; ++port) joy(target, port, controller_word(o, port, frame));
+}
+
+// As fast as possible: the machine's frame loop, called directly.
+int run_fast(const headless_options& o, run_result& r) {
+    const adamsession_opts so = session_options(o);
+    const adamcore_opts mo = adamsession_machine_opts(&so, 0, nullptr, 0, 0);
+    adamcore* m = adamcore_create(&mo);
+    if (m == nullptr) {
+        std::fprintf(stderr, "vessaro-headless: the machine could not be created%s%s\n",
+                     o.cart.empty() ? "" : "; check the cartridge file ", o.cart.c_str());
+        return 1;
+    }
+    auto key = [](void* t, int code) { adamcore_inject_key(static_cast<adamcore*>(t), code); };
+    auto joy = [](void* t, int port, uint16_t w) { adamcore_set_joystick(static_cast<adamcore*>(t), port, w); };
+
+    uint64_t rendered = 0;
+    int status = 0;
+    const auto t0 = std::chrono::steady_clock::now();
+    for (int f = 0; f < o.frames; ++f) {
+        apply_inputs(o, f, key, joy, m);
+        adamcore_run_frame(m);
+        if (!o.wav.empty()) {
+            adamcore_regs regs;
+            adamcore_get_regs(m, &regs);
+            const uint64_t due = regs.cycles * k_rate / 3579545;
+            if (due > rendered) {
+                const size_t at = r.sound.size();
+                r.sound.resize(at + (due - rendered));
+                adamcore_render_audio(m, r.sound.data() + at, static_cast<int>(due - rendered));
+                rendered = due;
+            }
+        }
+        if (o.png_every > 0 && (f + 1) % o.png_every == 0 &&
+            !write_png(o, f + 1, adamcore_framebuffer(m, nullptr, nullptr)))
+            status = 1;
+    }
+    r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    r.frames = o.frames;
+    std::memcpy(r.frame.data(), adamcore_framebuffer(m, nullptr, nullptr), r.frame.size() * 2);
+    r.text = screen_text(adamcore_vdp_vram(m));
+    adamcore_destroy(m);
+    return status;
+}
+
+// In real time, through the session and its emulation thread, with its own
+// temporary folders.
+int run_realtime(const headless_options& o, run_result& r) {
+    std::error_code ec;
+    char templ[] = "/tmp/vessaro-headless-XXXXXX";
+    const char* root = mkdtemp(templ);
+    if (root == nullptr) {
+        std::fprintf(stderr, "vessaro-headless: cannot create a temporary folder\n");
+        return 1;
+    }
+    const std::string settings = std::string(root) + "/config";
+    const std::string data = std::string(root) + "/data";
+    adamsession_paths paths{};
+    paths.settings_dir = settings.c_str();
+    paths.data_dir = data.c_str();
+    paths.tolvane_lib = "";
+    adamsession* s = adamsession_new(&paths);
+    if (s == nullptr) {
+        std::fprintf(stderr, "vessaro-headless: could not create the session\n");
+        std::filesystem::remove_all(root, ec);
+        return 1;
+    }
+    const adamsession_opts so = session_options(o);
+    int status = 0;
+    if (adamsession_start(s, &so) != 0) {
+        std::fprintf(stderr, "vessaro-headless: %s\n", adamsession_last_error(s));
+        status = 1;
+    }
+    auto key = [](void* t, int code) { adamsession_key(static_cast<adamsession*>(t), code); };
+    auto joy = [](void* t, int port, uint16_t w) {
+        adamsession_joystick_raw(static_cast<adamsession*>(t), port, w);
+    };
+
+    const auto t0 = std::chrono::steady_clock::now();
+    uint64_t seq = 0;
+    uint64_t rendered = 0;
+    int applied = -1;
+    while (status == 0) {
+        if (!adamsession_is_running(s)) {
+            std::fprintf(stderr, "vessaro-headless: %s\n", adamsession_last_error(s));
+            status = 1;
+            break;
+        }
+        const int done = static_cast<int>(adamsession_frames_emulated(s));
+        // Inputs for the frames that have not started yet.
+        while (applied < done && applied + 1 < o.frames) apply_inputs(o, ++applied, key, joy, s);
+        if (!o.wav.empty()) {
+            const uint64_t due = static_cast<uint64_t>(done * (k_rate / k_frames_per_second));
+            if (due > rendered) {
+                const size_t at = r.sound.size();
+                r.sound.resize(at + (due - rendered));
+                adamsession_render_audio(s, r.sound.data() + at, static_cast<int>(due - rendered));
+                rendered = due;
+            }
+        }
+        adamsession_copy_frame(s, r.frame.data(), &seq);
+        if (o.png_every > 0 && done > 0 && done % o.png_every == 0 && done != r.frames) {
+            r.frames = done;
+            if (!write_png(o, done, r.frame.data())) status = 1;
+        }
+        if (done >= o.frames) {
+            r.frames = done;
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    adamsession_stop(s);
+    adamsession_free(s);
+    std::filesystem::remove_all(root, ec);
+    return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    headless_options o;
+    std::string error;
+    bool help = false;
+    if (!parse_options(argc, argv, o, error, help)) {
+        std::fprintf(stderr, "vessaro-headless: %s\n%s", error.c_str(), usage_text());
+        return 2;
+    }
+    if (help) {
+        std::fputs(usage_text(), stdout);
+        return 0;
+    }
+    if (o.realtime && o.text) {
+        std::fprintf(stderr, "vessaro-headless: --text reads the video memory and needs the fast mode\n");
+        return 2;
+    }
+    if (!o.cart.empty() && !std::filesystem::is_regular_file(o.cart)) {
+        std::fprintf(stderr, "vessaro-headless: cartridge \"%s\" not found\n", o.cart.c_str());
+        return 1;
+    }
+
+    run_result r;
+    int status = o.realtime ? run_realtime(o, r) : run_fast(o, r);
+    if (status != 0 && r.frames == 0) return status;
+
+    if (!o.png.empty() && o.png_every == 0 && !write_png(o, r.frames, r.frame.data())) status = 1;
+    if (!o.wav.empty()) {
+        const std::string err = write_wav_mono16(o.wav.c_str(), r.sound, k_rate);
+        if (!err.empty()) {
+            std::fprintf(stderr, "vessaro-headless: %s\n", err.c_str());
+            status = 1;
+        }
+    }
+    if (o.text) std::fputs(r.text.c_str(), stdout);
+    if (!o.quiet && r.seconds > 0) {
+        const double fps = r.frames / r.seconds;
+        std::printf("%d frames in %.3f s: %.1f frames/s, x-realtime %.2f\n", r.frames, r.seconds, fps,
+                    fps / k_frames_per_second);
+    }
+    return status;
+}
