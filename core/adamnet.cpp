@@ -1,5 +1,5 @@
 // The AdamNet device bridge: finds pending device requests in the guest's RAM
-// once per scan line, serves the keyboard and completes the rest.
+// once per scan line, serves the keyboard and hands the rest to the BoIP engine.
 #include "core/adamnet.h"
 
 #include <atomic>
@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "core/boip.h"
 #include "core/machine.h"
 
 namespace {
@@ -95,18 +96,32 @@ void adamnet_init(adamnet_bridge* an, adamcore* machine) {
     an->machine = machine;
     an->pcb_addr = ADAMNET_PCB_DEFAULT;
     an->active = 0;
+    an->boip = nullptr;
+    // A listener that cannot open leaves the machine without a peripheral.
+    if (machine->opts.boip_port >= 1) an->boip = boip_create(machine->opts.boip_host, machine->opts.boip_port);
 }
 
 void adamnet_reset(adamnet_bridge* an) {
     an->active = 1;
     an->pcb_addr = ADAMNET_PCB_DEFAULT;
+    boip_bus_reset(an->boip);
 }
 
-void adamnet_shutdown(adamnet_bridge* an) { an->active = 0; }
+void adamnet_shutdown(adamnet_bridge* an) {
+    an->active = 0;
+    boip_destroy(an->boip);
+    an->boip = nullptr;
+}
 
 void adamnet_scan(adamnet_bridge* an) {
     if (!an->active) return;
     adamcore* m = an->machine;
+    if (an->boip != nullptr) {
+        boip_poll(an->boip);
+        // An ADAM starts again once its peripheral first appears, so that its
+        // operating system finds the drives.
+        if (boip_take_first_connect(an->boip) && !m->coleco) adamcore_request_reset(m, 0);
+    }
     const uint16_t pcb = an->pcb_addr;
 
     switch (peek8(m, pcb)) {
@@ -128,18 +143,13 @@ void adamnet_scan(adamnet_bridge* an) {
         const int device = peek8(m, dcb + 16u) & 0x0F;
         trace_request(m, dcb, cmd, device);
         if (device == k_keyboard) serve_keyboard(m, dcb, cmd);
+        else if (boip_connected(an->boip)) boip_dispatch(an->boip, m, dcb, cmd, device);
         else poke8(m, dcb, ADAMNET_NO_ANSWER);  // no peripheral answers on the bus
     }
 }
 
 void adamcore_set_boip_trace(adamcore* m, adamcore_trace_fn callback, void* user) {
-    // Nothing crosses a peripheral link while the machine has none.
-    (void)m;
-    (void)callback;
-    (void)user;
+    if (m != nullptr) boip_set_trace(m->an.boip, callback, user);
 }
 
-int adamcore_boip_connected(adamcore* m) {
-    (void)m;
-    return 0;
-}
+int adamcore_boip_connected(adamcore* m) { return m != nullptr ? boip_connected(m->an.boip) : 0; }

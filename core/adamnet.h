@@ -5,8 +5,9 @@
 // by device control blocks (DCBs) of 21 bytes. The bridge does not emulate the
 // bus's own processors; once per scan line it looks for DCBs with a pending
 // command, serves the keyboard (device 1) from the machine's key ring, and
-// completes every other request. All guest structures are read and written in
-// internal RAM directly, whatever the current banking.
+// hands every other request to the BoIP engine (core/boip.h), or fails it at
+// once when no peripheral is connected. All guest structures are read and
+// written in internal RAM directly, whatever the current banking.
 //
 // PCB: +0 command/status (1, 2, 3 -> 0x81, 0x82, 0x83), +1 new PCB address for
 //      command 3, +3 number of DCBs, +4 the DCBs.
@@ -19,6 +20,7 @@
 #include <cstdint>
 
 struct adamcore;
+struct boip_engine;
 
 constexpr uint16_t ADAMNET_PCB_DEFAULT = 0xFEC0;
 constexpr int ADAMNET_DCB_SIZE = 21;
@@ -32,6 +34,7 @@ struct adamnet_bridge {
     adamcore* machine;
     uint16_t pcb_addr;
     int active;  // set by the first reset; scanning does nothing before it
+    boip_engine* boip;  // null without a listening port or when it failed to open
 };
 
 void adamnet_init(adamnet_bridge* an, adamcore* machine);

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstring>
 
+#include "session/input.h"
 #include "session/pacing.h"
 #include "session/session_internal.h"
 
@@ -78,6 +79,11 @@ void adamsession_set_frame_callback(adamsession* s, void (*callback)(void*), voi
     s->frame_callback_user = user;
 }
 
+adamcore* adamsession_callback_machine(adamsession* s) {
+    if (std::this_thread::get_id() != s->emulation_thread_id.load()) return nullptr;
+    return s->machine.load();
+}
+
 void adamsession_notify_vsync(adamsession* s, int64_t t_ns) {
     std::lock_guard<std::mutex> lock(s->vsync_lock);
     if (s->last_vsync_ns != 0) s->vsync_interval_us = static_cast<uint32_t>((t_ns - s->last_vsync_ns) / 1000);
@@ -86,6 +92,7 @@ void adamsession_notify_vsync(adamsession* s, int64_t t_ns) {
 }
 
 void session_emulation_thread(adamsession* s) {
+    s->emulation_thread_id = std::this_thread::get_id();
     pace_log log;
     pace_log_init(&log);
 
@@ -99,6 +106,7 @@ void session_emulation_thread(adamsession* s) {
         return;
     }
     s->machine = m;
+    input_resend(s);
 
     int64_t deadline_us = pace_now_us();
     while (!s->stop_requested) {
@@ -114,5 +122,6 @@ void session_emulation_thread(adamsession* s) {
         s->machine = nullptr;
     }
     adamcore_destroy(m);
+    s->emulation_thread_id = std::thread::id();
     s->running = false;
 }

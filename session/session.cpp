@@ -6,6 +6,7 @@
 #include <new>
 
 #include "core/roms_embedded.h"
+#include "session/input.h"
 #include "session/session_internal.h"
 #include "session/tolvane_runtime.h"
 
@@ -48,6 +49,7 @@ adamsession* adamsession_new(const adamsession_paths* paths) {
         delete s;
         return nullptr;
     }
+    input_init(s);
     return s;
 }
 
@@ -135,6 +137,7 @@ void adamsession_stop(adamsession* s) {
     }
     s->thread.join();
     s->thread_started = false;
+    input_release_everything(s);
     tolvane_stop(s);
     s->external = false;
     s->running = false;
@@ -143,6 +146,7 @@ void adamsession_stop(adamsession* s) {
 void adamsession_free(adamsession* s) {
     if (s == nullptr) return;
     adamsession_stop(s);
+    input_shutdown(s);
     settings_flush(s->settings);
     settings_close(s->settings);
     delete s;

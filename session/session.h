@@ -53,6 +53,10 @@ uint64_t adamsession_frame_count(adamsession* s);
 // Frames the machine has run since the start, whether the picture changed or not.
 uint64_t adamsession_frames_emulated(adamsession* s);
 void adamsession_set_frame_callback(adamsession* s, void (*callback)(void* user), void* user);
+// The running machine, for a frame callback to inspect: the callback runs on
+// the emulation thread between frames, the only time another module may read
+// the machine. Null outside a callback's thread or while no machine exists.
+adamcore* adamsession_callback_machine(adamsession* s);
 void adamsession_notify_vsync(adamsession* s, int64_t t_ns);
 
 // Sound: `count` mono signed 16-bit samples at 44 100 Hz.

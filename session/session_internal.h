@@ -21,6 +21,7 @@ struct adamsession {
     // Lifecycle (the lifecycle lock serialises start and stop).
     std::mutex lifecycle_lock;
     std::thread thread;
+    std::atomic<std::thread::id> emulation_thread_id{};
     bool thread_started = false;
     std::atomic<bool> stop_requested{false};
     std::atomic<bool> running{false};
@@ -62,6 +63,7 @@ struct adamsession {
 
     std::atomic<bool> audio_silenced{false};
 
+    struct adam_input* input = nullptr;
     std::mutex gamepad_text_lock;
     std::string gamepad_text;
 

@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -110,6 +112,42 @@ int run_fast(const headless_options& o, run_result& r) {
     return status;
 }
 
+// A peripheral data source whose configuration puts the given images in
+// drive 1 and the tape drive.
+bool make_peripheral_source(const std::string& dir, const headless_options& o) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    fs::create_directories(fs::path(dir) / "SD", ec);
+    if (ec) return false;
+    std::string drives;
+    for (const auto& [key, path] : {std::pair<const char*, std::string>{"D1", o.disk}, {"TAPE", o.datapack}}) {
+        if (path.empty()) continue;
+        const std::string name = fs::path(path).filename().string();
+        fs::copy_file(path, fs::path(dir) / "SD" / name, fs::copy_options::overwrite_existing, ec);
+        if (ec) return false;
+        drives += std::string(key) + " = " + name + "\n";
+    }
+    std::ofstream cfg(fs::path(dir) / "tolvaneconfig.ini");
+    cfg << "[BOIP]\nhost = 127.0.0.1\nport = 65216\n[DRIVES]\n" << drives;
+    return static_cast<bool>(cfg);
+}
+
+// The screen text, taken on the emulation thread after each changed frame.
+struct text_capture {
+    adamsession* session = nullptr;
+    std::mutex lock;
+    std::string text;
+};
+
+void capture_text(void* user) {
+    auto* c = static_cast<text_capture*>(user);
+    adamcore* m = adamsession_callback_machine(c->session);
+    if (m == nullptr) return;
+    std::string text = screen_text(adamcore_vdp_vram(m));
+    std::lock_guard<std::mutex> lock(c->lock);
+    c->text = std::move(text);
+}
+
 // In real time, through the session and its emulation thread, with its own
 // temporary folders.
 int run_realtime(const headless_options& o, run_result& r) {
@@ -122,10 +160,21 @@ int run_realtime(const headless_options& o, run_result& r) {
     }
     const std::string settings = std::string(root) + "/config";
     const std::string data = std::string(root) + "/data";
+    const std::string source = std::string(root) + "/peripheral";
     adamsession_paths paths{};
     paths.settings_dir = settings.c_str();
     paths.data_dir = data.c_str();
-    paths.tolvane_lib = "";
+    const bool peripheral = !o.disk.empty() || !o.datapack.empty();
+    if (peripheral) {
+        if (!make_peripheral_source(source, o)) {
+            std::fprintf(stderr, "vessaro-headless: cannot prepare the disk images\n");
+            std::filesystem::remove_all(root, ec);
+            return 1;
+        }
+        paths.tolvane_data_source = source.c_str();
+    } else {
+        paths.tolvane_lib = "";  // no media: no peripheral
+    }
     adamsession* s = adamsession_new(&paths);
     if (s == nullptr) {
         std::fprintf(stderr, "vessaro-headless: could not create the session\n");
@@ -133,6 +182,9 @@ int run_realtime(const headless_options& o, run_result& r) {
         return 1;
     }
     const adamsession_opts so = session_options(o);
+    text_capture capture;
+    capture.session = s;
+    if (o.text) adamsession_set_frame_callback(s, capture_text, &capture);
     int status = 0;
     if (adamsession_start(s, &so) != 0) {
         std::fprintf(stderr, "vessaro-headless: %s\n", adamsession_last_error(s));
@@ -178,6 +230,8 @@ int run_realtime(const headless_options& o, run_result& r) {
     }
     r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     adamsession_stop(s);
+    adamsession_set_frame_callback(s, nullptr, nullptr);
+    r.text = capture.text;
     adamsession_free(s);
     std::filesystem::remove_all(root, ec);
     return status;
@@ -197,13 +251,11 @@ int main(int argc, char** argv) {
         std::fputs(usage_text(), stdout);
         return 0;
     }
-    if (o.realtime && o.text) {
-        std::fprintf(stderr, "vessaro-headless: --text reads the video memory and needs the fast mode\n");
-        return 2;
-    }
-    if (!o.cart.empty() && !std::filesystem::is_regular_file(o.cart)) {
-        std::fprintf(stderr, "vessaro-headless: cartridge \"%s\" not found\n", o.cart.c_str());
-        return 1;
+    for (const std::string* f : {&o.cart, &o.disk, &o.datapack}) {
+        if (!f->empty() && !std::filesystem::is_regular_file(*f)) {
+            std::fprintf(stderr, "vessaro-headless: \"%s\" not found\n", f->c_str());
+            return 1;
+        }
     }
 
     run_result r;

@@ -23,6 +23,9 @@ const char k_usage[] =
     "  --png-every N           write every Nth frame instead (FILE may hold %d for\n"
     "                          the frame number)\n"
     "  --wav FILE              write the sound as a 44 100 Hz mono WAV file\n"
+    "  --disk FILE             with --realtime: an ADAM disk image (.dsk) in drive 1,\n"
+    "                          served by the built-in peripheral\n"
+    "  --datapack FILE         with --realtime: a data pack (.ddp) in the tape drive\n"
     "  --text                  print the text of the screen at the end\n"
     "  --quiet                 do not print the speed line\n"
     "  --help                  this text\n"
@@ -167,6 +170,10 @@ bool parse_options(int argc, char** argv, headless_options& o, std::string& erro
             if (!need_value()) return false;
             if (!parse_int(value, o.png_every) || o.png_every < 1) return error = "bad --png-every", false;
             ++k;
+        } else if (arg == "--disk" || arg == "--datapack") {
+            if (!need_value()) return false;
+            (arg == "--disk" ? o.disk : o.datapack) = value;
+            ++k;
         } else if (arg == "--wav") {
             if (!need_value()) return false;
             o.wav = value;
@@ -177,6 +184,8 @@ bool parse_options(int argc, char** argv, headless_options& o, std::string& erro
         }
     }
     if (o.png_every > 0 && o.png.empty()) return error = "--png-every needs --png", false;
+    if ((!o.disk.empty() || !o.datapack.empty()) && !o.realtime)
+        return error = "--disk and --datapack need --realtime (the peripheral runs in real time)", false;
     return true;
 }
 

@@ -29,6 +29,8 @@ struct headless_options {
     std::string png;      // last frame, or every Nth with png_every (the name may hold one %d)
     int png_every = 0;
     std::string wav;
+    std::string disk;      // disk image in drive 1 (real-time runs, through the peripheral)
+    std::string datapack;  // data pack in the tape drive
     bool text = false;
     bool quiet = false;
 };

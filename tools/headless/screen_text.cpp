@@ -11,8 +11,9 @@ std::string screen_text(const tms9928a* vdp) {
     for (int row = 0; row < 24; ++row) {
         std::string line;
         for (int col = 0; col < columns; ++col) {
-            const unsigned char ch = vdp->vram[(names + static_cast<unsigned>(row * columns + col)) & 0x3FFF];
-            line += (ch >= 0x20 && ch <= 0x7E) ? static_cast<char>(ch) : (ch == 0 ? ' ' : '.');
+            const unsigned char code = vdp->vram[(names + static_cast<unsigned>(row * columns + col)) & 0x3FFF];
+            const unsigned char ch = code & 0x7F;  // bit 7: the reversed copy of the character
+            line += (ch >= 0x20 && ch <= 0x7E) ? static_cast<char>(ch) : (code == 0 ? ' ' : '.');
         }
         while (!line.empty() && line.back() == ' ') line.pop_back();
         out += line;

@@ -1,6 +1,7 @@
 // The text on a character screen: the video processor's name table read as
 // characters (40 x 24 in text mode, 32 x 24 in Graphics I and II), for
-// programs whose patterns follow ASCII, as the built-in ROMs' do.
+// programs whose patterns follow ASCII, as the built-in ROMs' do (codes
+// 0xA0-0xFE are their reversed copies and read as the same characters).
 #pragma once
 
 #include <string>

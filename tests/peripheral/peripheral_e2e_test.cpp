@@ -1,0 +1,279 @@
+// The ADAM and its peripheral end to end: the session starts the real
+// peripheral library (or the same peripheral runs as a separate program), the
+// peripheral connects to the machine over TCP, and the ADAM boots from a disk
+// image served through it.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/debug.h"
+#include "core/tms9928a.h"
+#include "session/session.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int k_wait_ms = 15000;  // bound on every wait for the guest
+
+// The name table read as text, as the built-in ROMs draw characters.
+std::string screen_text(const tms9928a* vdp) {
+    const bool text_mode = (vdp->regs[1] & 0x10) != 0;
+    const int columns = text_mode ? 40 : 32;
+    const unsigned names = (vdp->regs[2] & 0x0Fu) << 10;
+    std::string out;
+    for (int k = 0; k < 24 * columns; ++k) {
+        // Bit 7 selects the reversed copy of a character.
+        const unsigned char ch = vdp->vram[(names + static_cast<unsigned>(k)) & 0x3FFF] & 0x7F;
+        out += (ch >= 0x20 && ch <= 0x7E) ? static_cast<char>(ch) : ' ';
+        if (k % columns == columns - 1) out += '\n';
+    }
+    return out;
+}
+
+// Screen text and frame count, taken on the emulation thread after each
+// changed frame.
+struct Watch {
+    adamsession* s = nullptr;
+    std::mutex lock;
+    std::string text;
+    uint64_t frames = 0;
+};
+
+void watch_frame(void* user) {
+    auto* w = static_cast<Watch*>(user);
+    adamcore* m = adamsession_callback_machine(w->s);
+    if (!m) return;
+    uint64_t frames = 0;
+    adamcore_debug_beam(m, nullptr, &frames);
+    std::string text = screen_text(adamcore_vdp_vram(m));
+    std::lock_guard<std::mutex> lock(w->lock);
+    w->text = std::move(text);
+    w->frames = frames;
+}
+
+class PeripheralE2E : public ::testing::Test {
+protected:
+    fs::path root;
+    adamsession* s = nullptr;
+    Watch watch;
+
+    void SetUp() override {
+        char templ[] = "/tmp/vessaro-e2e-XXXXXX";
+        root = mkdtemp(templ);
+    }
+    void TearDown() override {
+        if (s) {
+            adamsession_stop(s);
+            adamsession_set_frame_callback(s, nullptr, nullptr);
+            adamsession_free(s);
+        }
+        fs::remove_all(root);
+    }
+
+    // A peripheral data source: configuration with drive 1 holding `disk`
+    // (empty: no media) and the BoIP port.
+    fs::path make_source(const std::string& disk, int port) {
+        const fs::path src = root / "source";
+        fs::create_directories(src / "SD");
+        if (!disk.empty()) fs::copy_file(VESSARO_TESTDISK, src / "SD" / disk);
+        std::ofstream(src / "tolvaneconfig.ini")
+            << "[BOIP]\nhost = 127.0.0.1\nport = " << port << "\n[DRIVES]\nD1 = " << disk << "\n";
+        return src;
+    }
+
+    void open_session(const fs::path& source, bool with_library) {
+        const std::string cfg = (root / "config").string(), data = (root / "data").string();
+        const std::string src = source.string();
+        adamsession_paths p{};
+        p.settings_dir = cfg.c_str();
+        p.data_dir = data.c_str();
+        p.tolvane_lib = with_library ? VESSARO_TOLVANE_LIB : "";
+        p.tolvane_data_source = src.c_str();
+        s = adamsession_new(&p);
+        ASSERT_NE(s, nullptr);
+        watch.s = s;
+        adamsession_set_frame_callback(s, watch_frame, &watch);
+    }
+
+    adamsession_opts adam() {
+        adamsession_opts o{};
+        adamsession_default_opts(s, &o);
+        o.machine = 0;
+        o.start_audio = 0;
+        o.enable_gamepad = 0;
+        return o;
+    }
+
+    // Waits until the screen shows `what`; the frame count when it did, or 0.
+    uint64_t wait_for_text(const std::string& what) {
+        for (int ms = 0; ms < k_wait_ms; ms += 10) {
+            {
+                std::lock_guard<std::mutex> lock(watch.lock);
+                if (watch.text.find(what) != std::string::npos) return watch.frames;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return 0;
+    }
+    std::string screen() {
+        std::lock_guard<std::mutex> lock(watch.lock);
+        return watch.text;
+    }
+};
+
+TEST_F(PeripheralE2E, BootsFromTheDiskInDriveOneAndEchoesKeys) {
+    open_session(make_source("boot.dsk", 65216), true);
+    adamsession_opts o = adam();
+    const auto t0 = std::chrono::steady_clock::now();
+    ASSERT_EQ(adamsession_start(s, &o), 0);
+    ASSERT_TRUE(adamsession_tolvane_running(s)) << adamsession_last_error(s);
+
+    const uint64_t frames = wait_for_text("VESSARO BOOT DISK OK");
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    ASSERT_GT(frames, 0u) << screen();
+    EXPECT_TRUE(adamsession_tolvane_link(s));
+    std::printf("disk program on screen after %llu frames (%.2f emulated s), %.2f s wall\n",
+                static_cast<unsigned long long>(frames), frames / 59.9227, wall);
+    RecordProperty("boot_frames", static_cast<int>(frames));
+
+    EXPECT_NE(wait_for_text("TYPE ON THE KEYBOARD:"), 0u) << screen();
+    for (char ch : std::string("ECHO42")) adamsession_key(s, ch);
+    EXPECT_NE(wait_for_text("ECHO42"), 0u) << screen();
+}
+
+TEST_F(PeripheralE2E, EmptyDriveFallsThroughToTheWordProcessor) {
+    open_session(make_source("", 65216), true);
+    adamsession_opts o = adam();
+    ASSERT_EQ(adamsession_start(s, &o), 0);
+    ASSERT_TRUE(adamsession_tolvane_running(s)) << adamsession_last_error(s);
+    EXPECT_NE(wait_for_text("WORD PROCESSOR"), 0u) << screen();
+    EXPECT_EQ(screen().find("VESSARO BOOT DISK"), std::string::npos);
+}
+
+TEST_F(PeripheralE2E, StoppingDuringADiskWriteLeavesTheImageWhole) {
+    open_session(make_source("", 65216), true);
+    // A blank disk in drive 1: the word processor starts, and smart key V
+    // stores the document on it.
+    fs::path sd;
+    adamsession_opts o = adam();
+    ASSERT_EQ(adamsession_start(s, &o), 0);
+    ASSERT_NE(wait_for_text("WORD PROCESSOR"), 0u) << screen();
+    sd = adamsession_sd_path(s);
+    adamsession_stop(s);
+    const fs::path image = sd / "blank.dsk";
+    { std::ofstream(image, std::ios::binary) << std::string(163840, '\0'); }
+    {
+        std::ifstream in(root / "data" / "tolvane" / "tolvaneconfig.ini");
+        std::string cfg((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        cfg.replace(cfg.find("D1 = "), 5, "D1 = blank.dsk");
+        std::ofstream(root / "data" / "tolvane" / "tolvaneconfig.ini") << cfg;
+    }
+    ASSERT_EQ(adamsession_start(s, &o), 0);
+    // The peripheral's first connection resets the ADAM: type only after it.
+    for (int ms = 0; ms < k_wait_ms && !adamsession_tolvane_link(s); ms += 10)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(adamsession_tolvane_link(s));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_NE(wait_for_text("WORD PROCESSOR"), 0u) << screen();
+
+    // Typed in small bursts: the keyboard queue holds 255 keys.
+    std::string text;
+    int lines = 0;
+    for (; text.size() < 2200; ++lines) text += "line " + std::to_string(lines) + " of the stored document\r";
+    for (size_t k = 0; k < text.size(); ++k) {
+        adamsession_key(s, static_cast<unsigned char>(text[k]));
+        if (k % 32 == 31) std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    }
+    ASSERT_NE(wait_for_text("line " + std::to_string(lines - 1) + " of"), 0u) << screen();
+    adamsession_key(s, 0x85);  // smart key V: store
+
+    // Stop as soon as the first block reaches the image.
+    const auto before = fs::last_write_time(image);
+    for (int ms = 0; ms < k_wait_ms && fs::last_write_time(image) == before; ++ms)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    adamsession_stop(s);
+
+    ASSERT_EQ(fs::file_size(image), 163840u);
+    std::ifstream in(image, std::ios::binary);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // Every block is either untouched (zeros) or holds whole document text:
+    // the header block, then 1 KiB slices of what was typed. Only the
+    // document's last block may end early.
+    int written = 0;
+    int last_text_block = -1;
+    for (int block = 0; block < 160; ++block) {
+        const char* b = bytes.data() + block * 1024;
+        if (std::all_of(b, b + 1024, [](char c) { return c == 0; })) continue;
+        ++written;
+        if (block == 128) {
+            EXPECT_EQ(std::string(b, 8), "VWPTEXT1");
+            continue;
+        }
+        ASSERT_GE(block, 129);
+        const std::string slice(b, strnlen(b, 1024));
+        EXPECT_NE(text.find(slice), std::string::npos) << "block " << block << " is not whole document text";
+        if (slice.size() < 1024) {
+            EXPECT_EQ(last_text_block, -1) << "block " << block << " ends early but is not the last";
+            last_text_block = block;
+        }
+    }
+    EXPECT_GT(written, 0);
+}
+
+int free_port() {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+    close(fd);
+    return ntohs(a.sin_port);
+}
+
+TEST_F(PeripheralE2E, SeparatePeripheralProgramServesTheDisk) {
+    const int port = free_port();
+    const fs::path src = make_source("boot.dsk", port);
+    open_session(src, false);
+
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const std::string config = (src / "tolvaneconfig.ini").string();
+        execl(VESSARO_TOLVANE_RUN, VESSARO_TOLVANE_RUN, "--config", config.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    adamsession_opts o = adam();
+    o.tolvane_external = 1;
+    const std::string addr = "127.0.0.1:" + std::to_string(port);
+    o.tolvane_external_addr = addr.c_str();
+    ASSERT_EQ(adamsession_start(s, &o), 0);
+    EXPECT_STREQ(adamsession_boip_endpoint(s), addr.c_str());
+    EXPECT_NE(wait_for_text("VESSARO BOOT DISK OK"), 0u) << screen();
+    adamsession_stop(s);
+
+    kill(child, SIGTERM);
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+}  // namespace

@@ -1,0 +1,197 @@
+// The AdamNet responder fed directly, without sockets: the emulator's worked
+// exchanges byte for byte, the refusals, and hostile input.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+
+#include "adamnet_responder.h"
+#include "block_drive.h"
+#include "tolvane_fixture.h"
+
+using namespace tolvane_test;
+using tolvane::AdamNetResponder;
+using tolvane::BlockDrive;
+
+namespace {
+
+struct BufferSink final : tolvane::ReplySink {
+    Bytes bytes;
+    void send(const uint8_t* data, size_t count) override { bytes.insert(bytes.end(), data, data + count); }
+};
+
+// D1 holds a 4-block image, TAPE a 3-block data pack; D2-D4 are empty.
+class Responder : public ::testing::Test {
+protected:
+    void SetUp() override {
+        write_image(dir / "disk.dsk", 4);
+        write_image(dir / "pack.ddp", 3);
+        std::string why;
+        ASSERT_TRUE(d1.mount(dir.path(), "disk.dsk", why)) << why;
+        ASSERT_TRUE(tape.mount(dir.path(), "pack.ddp", why)) << why;
+        log.clear();
+    }
+
+    Bytes send(const Bytes& msg) {
+        sink.bytes.clear();
+        responder.feed(msg.data(), msg.size(), now, sink);
+        return sink.bytes;
+    }
+
+    TempDir dir;
+    tolvane::LogRing log;
+    BlockDrive d1{"D1"}, d2{"D2"}, d3{"D3"}, d4{"D4"}, tape{"TAPE"};
+    AdamNetResponder responder{{&d1, &d2, &d3, &d4, &tape}, log};
+    BufferSink sink;
+    uint64_t now = 1000;
+};
+
+}  // namespace
+
+TEST_F(Responder, StatusRepliesAndRefusals) {
+    struct Case {
+        uint8_t request;
+        Bytes reply;
+    };
+    const Case cases[] = {
+        {0x14, {0x84, 0x00, 0x04, 0x00, 0x00, 0x04}},  // D1 with media: 1024-byte blocks, block device, ready
+        {0x15, {0x85, 0x00, 0x04, 0x00, 0x03, 0x07}},  // D2 empty: "no media"
+        {0x18, {0x88, 0x00, 0x04, 0x00, 0x00, 0x04}},  // TAPE
+        {0x12, {0xC2}},                                // printer: not served
+        {0x19, {0xC9}},
+        {0x1F, {0xCF}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << int(c.request));
+        EXPECT_EQ(send({c.request}), c.reply);
+    }
+}
+
+TEST_F(Responder, BlockReadAsTheEmulatorDrivesIt) {
+    // -> 64 00 05 02 00 00 00 00 02; <- 94; -> 44; <- 94; -> 34; <- B4 04 00 data xor
+    EXPECT_EQ(send(block_number_msg(4, 2)), Bytes{0x94});
+    EXPECT_EQ(send({0x44}), Bytes{0x94});
+    EXPECT_EQ(send({0x44}), Bytes{0x94});  // the engine repeats receive requests while it waits
+    EXPECT_EQ(send({0x34}), block_reply(4, block_of(2)));
+    EXPECT_EQ(send({0x34}), block_reply(4, block_of(2)));  // and clear-to-send when the data is late
+
+    // The last block of the data pack, sent in one chunk with a keepalive in between.
+    EXPECT_EQ(send(block_number_msg(8, 2) + Bytes{0xD3, 0x48, 0x38}), (Bytes{0x98, 0x98} + block_reply(8, block_of(2))));
+}
+
+TEST_F(Responder, BlockWriteLandsInTheImageAtOnce) {
+    Bytes data(1024);
+    for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(0xA5 ^ i);
+    EXPECT_EQ(send(block_number_msg(4, 3)), Bytes{0x94});
+    EXPECT_EQ(send(data_msg(4, data)), Bytes{0x94});
+
+    const Bytes file = read_file(dir / "disk.dsk");
+    ASSERT_EQ(file.size(), 4u * 1024);  // never grows
+    EXPECT_EQ(Bytes(file.begin() + 3 * 1024, file.end()), data);
+    for (uint32_t b = 0; b < 3; ++b)
+        EXPECT_EQ(Bytes(file.begin() + b * 1024, file.begin() + (b + 1) * 1024), block_of(b)) << "block " << b;
+
+    // Reading it back through the drive gives the new data.
+    EXPECT_EQ(send(block_number_msg(4, 3) + Bytes{0x44, 0x34}), (Bytes{0x94, 0x94} + block_reply(4, data)));
+}
+
+TEST_F(Responder, RequestsThatCannotBeServedAreRefused) {
+    Bytes bad_block_number = block_number_msg(4, 1);
+    bad_block_number.back() ^= 0xFF;
+    Bytes bad_data = data_msg(4, Bytes(1024, 0x11));
+    bad_data.back() ^= 0x01;
+    struct Case {
+        const char* what;
+        Bytes request;
+        Bytes reply;
+    };
+    const Case cases[] = {
+        {"block past the end", block_number_msg(4, 4), {0xC4}},
+        {"block number with all bits set", block_number_msg(4, 0xFFFFFFFF), {0xC4}},
+        {"block past the end of the data pack", block_number_msg(8, 3), {0xC8}},
+        {"drive without media", block_number_msg(5, 0), {0xC5}},
+        {"receive request on an empty drive", {0x45}, {0xC5}},
+        {"block number with a bad checksum", bad_block_number, {0xC4}},
+        {"receive request without a block number", {0x44}, {0xC4}},
+        {"clear to send without a block number", {0x34}, {0xC4}},
+        {"data without a block number", data_msg(4, Bytes(1024, 0x22)), {0xC4}},
+        {"block then data with a bad checksum", block_number_msg(4, 1) + bad_data, {0x94, 0xC4}},
+        {"printer data", data_msg(2, Bytes(3, 'A')), {0xC2}},
+        {"receive request from the printer", {0x42}, {0xC2}},
+        {"block then reset forgets the block", block_number_msg(4, 1) + Bytes{0x04, 0x44}, {0x94, 0xC4}},
+        {"resets and keepalives are not answered", {0x02, 0x04, 0x08, 0x0F, 0xD3, 0xD3}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        responder.restart();
+        EXPECT_EQ(send(c.request), c.reply);
+    }
+    // Nothing was written by any of them.
+    const Bytes file = read_file(dir / "disk.dsk");
+    ASSERT_EQ(file.size(), 4u * 1024);
+    for (uint32_t b = 0; b < 4; ++b)
+        EXPECT_EQ(Bytes(file.begin() + b * 1024, file.begin() + (b + 1) * 1024), block_of(b));
+
+    char text[4096];
+    log.copy_recent(text, sizeof text);
+    EXPECT_NE(std::strstr(text, "block 4 is outside disk.dsk (4 blocks)"), nullptr) << text;
+    EXPECT_NE(std::strstr(text, "node 2"), nullptr) << text;
+}
+
+TEST_F(Responder, ReadOnlyImageRefusesWrites) {
+    ::chmod((dir / "disk.dsk").c_str(), 0444);
+    if (::access((dir / "disk.dsk").c_str(), W_OK) == 0) GTEST_SKIP() << "running as root: files stay writable";
+    std::string why;
+    ASSERT_TRUE(d1.mount(dir.path(), "disk.dsk", why)) << why;
+    EXPECT_TRUE(d1.read_only());
+    EXPECT_EQ(send(block_number_msg(4, 0) + data_msg(4, Bytes(1024, 0))), (Bytes{0x94, 0xC4}));
+    EXPECT_EQ(send(Bytes{0x44, 0x34}), Bytes{0x94} + block_reply(4, block_of(0)));
+}
+
+TEST_F(Responder, MessagesSplitAnywhereGiveTheSameAnswers) {
+    const Bytes stream = Bytes{0x14} + block_number_msg(4, 1) + Bytes{0x44, 0x34} + block_number_msg(4, 0) +
+                         data_msg(4, block_of(3)) + Bytes{0x18};
+    const Bytes expected = Bytes{0x84, 0x00, 0x04, 0x00, 0x00, 0x04, 0x94, 0x94} + block_reply(4, block_of(1)) +
+                           Bytes{0x94, 0x94, 0x88, 0x00, 0x04, 0x00, 0x00, 0x04};
+    sink.bytes.clear();
+    for (uint8_t b : stream) responder.feed(&b, 1, now, sink);
+    EXPECT_EQ(sink.bytes, expected);
+    EXPECT_EQ(responder.buffered(), 0u);
+}
+
+TEST_F(Responder, ImpossibleOrStalledMessagesDoNotWedgeTheStream) {
+    // A data header with a length no message has is skipped byte by byte.
+    EXPECT_EQ(send({0x64, 0xFF, 0xFF, 0x14}), (Bytes{0x84, 0x00, 0x04, 0x00, 0x00, 0x04}));
+    EXPECT_EQ(send({0x64, 0x00, 0x00, 0x14}), (Bytes{0x84, 0x00, 0x04, 0x00, 0x00, 0x04}));
+
+    // A 1024-byte write whose body never comes swallows what follows until
+    // it is given up; then the rest is read as messages again.
+    EXPECT_EQ(send({0x64, 0x04, 0x00, 0x14}), Bytes{});
+    sink.bytes.clear();
+    EXPECT_FALSE(responder.expire_stalled(now + tolvane::kStallMs, sink));
+    EXPECT_TRUE(responder.expire_stalled(now + tolvane::kStallMs + 1, sink));
+    // 04 00 are resets; 14 is answered.
+    EXPECT_EQ(sink.bytes, (Bytes{0x84, 0x00, 0x04, 0x00, 0x00, 0x04}));
+    EXPECT_EQ(responder.buffered(), 0u);
+}
+
+TEST_F(Responder, RandomBytesNeverGrowTheImagesOrTheBuffer) {
+    std::mt19937 rng(1234);
+    Bytes noise(300000);
+    for (auto& b : noise) b = static_cast<uint8_t>(rng());
+    size_t at = 0;
+    while (at < noise.size()) {
+        const size_t n = std::min<size_t>(1 + rng() % 3000, noise.size() - at);
+        responder.feed(noise.data() + at, n, now, sink);
+        EXPECT_LE(responder.buffered(), 1028u);
+        now += rng() % 700;
+        responder.expire_stalled(now, sink);
+        at += n;
+    }
+    EXPECT_EQ(read_file(dir / "disk.dsk").size(), 4u * 1024);
+    EXPECT_EQ(read_file(dir / "pack.ddp").size(), 3u * 1024);
+    // Still in step afterwards: after a long pause anything pending is dropped.
+    while (responder.expire_stalled(now += 100000, sink)) {
+    }
+    EXPECT_EQ(send({0x14}), (Bytes{0x84, 0x00, 0x04, 0x00, 0x00, 0x04}));
+}

@@ -1,0 +1,99 @@
+// The peripheral's side of BoIP: takes the emulator's byte stream, answers as
+// the AdamNet block drives D1-D4 (nodes 4-7) and TAPE (node 8), and refuses
+// every other node.
+//
+// Messages understood (N = node):
+//   0x0N                      reset: forgets the node's block number; no answer
+//   0x1N                      status: 0x8N 00 04 00 s4 check (see below)
+//   0x6N 00 05 b0-b3 00 ck    block number: 0x9N when the block exists
+//   0x4N                      receive request: 0x9N when a block is selected
+//   0x3N                      clear to send: 0xBN 04 00, the block, its XOR
+//   0x6N len(2) data ck       block data (length 1-1024, not 5): written to
+//                             the selected block, then 0x9N
+//   anything else (0xD3 keepalive included) is ignored one byte at a time.
+// Every request that cannot be served is answered 0xCN: an unserved node, a
+// drive without media, a block outside the image, a bad checksum, data or a
+// transfer without a selected block, a read-only image, an I/O error.
+//
+// Input is kept in a fixed buffer; a message whose rest never arrives is
+// dropped a byte at a time by expire_stalled(), so hostile input can neither
+// grow memory nor wedge the stream. Not thread-safe: one connection thread
+// owns it.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+#include "block_drive.h"
+#include "config.h"
+#include "log_ring.h"
+
+namespace tolvane {
+
+// Where the responder's answers go (the socket, or a test's buffer).
+class ReplySink {
+public:
+    virtual ~ReplySink() = default;
+    virtual void send(const uint8_t* bytes, size_t count) = 0;
+};
+
+// Status byte 4 (the engine shows its low nibble to the guest): AdamNet's
+// device status code.
+constexpr uint8_t kStatusReady = 0x00;
+constexpr uint8_t kStatusNoMedia = 0x03;
+
+constexpr int kFirstDriveNode = 4;  // D1; TAPE is node 8
+constexpr uint64_t kStallMs = 1000;
+
+class AdamNetResponder {
+public:
+    AdamNetResponder(std::array<BlockDrive*, kDriveCount> drives, LogRing& log);
+
+    // A new connection: nothing buffered, no block selected.
+    void restart();
+    void feed(const uint8_t* bytes, size_t count, uint64_t now_ms, ReplySink& out);
+    // Drops the first byte of a message that has been incomplete for more
+    // than kStallMs and parses on; returns true when it dropped something.
+    bool expire_stalled(uint64_t now_ms, ReplySink& out);
+
+    size_t buffered() const { return rx_count_; }
+
+private:
+    static constexpr size_t kMaxMessage = 3 + kBlockBytes + 1;
+
+    struct Selection {
+        bool valid = false;
+        uint32_t block = 0;
+    };
+
+    void parse(uint64_t now_ms, ReplySink& out);
+    size_t handle_one(const uint8_t* msg, size_t avail, ReplySink& out);  // bytes used, 0 = incomplete
+    void on_status(int node, ReplySink& out);
+    void on_receive(int node, ReplySink& out);
+    void on_clear_to_send(int node, ReplySink& out);
+    void on_data(int node, const uint8_t* data, size_t length, uint8_t check, ReplySink& out);
+    void on_block_number(int node, const uint8_t* data, BlockDrive& drive, ReplySink& out);
+    void on_block_data(int node, const uint8_t* data, size_t length, BlockDrive& drive, ReplySink& out);
+
+    BlockDrive* drive_at(int node) const;
+    void reply(uint8_t byte, ReplySink& out);
+    void refuse(int node, ReplySink& out, const char* fmt, ...) __attribute__((format(printf, 4, 5)));
+    void note(const char* line);  // logs unless it repeats the previous note
+
+    std::array<BlockDrive*, kDriveCount> drives_;
+    std::array<Selection, kDriveCount> selected_;
+    LogRing& log_;
+
+    uint8_t rx_[2 * kMaxMessage];
+    size_t rx_count_ = 0;
+    bool stalled_clock_ = false;
+    uint64_t incomplete_since_ = 0;
+
+    uint8_t tx_[kMaxMessage];
+    char last_note_[LogRing::kLineChars] = {};
+    uint64_t last_note_ms_ = 0;
+    uint64_t now_ms_ = 0;
+};
+
+}  // namespace tolvane

@@ -1,0 +1,43 @@
+// Tolvane desktop runtime: the entry points the emulator looks up by name in
+// libtolvane.so.
+//
+//   tolvane_desktop_start_runtime(tolvane_dir, config_path, sd_dir, data_dir,
+//                                 webui_port)
+//       Reads the configuration, mounts the drive images of the SD folder and
+//       starts the BoIP client thread. Returns non-zero when the runtime runs
+//       (also when it was already running), 0 on failure with the reason in
+//       tolvane_desktop_last_error_message().
+//   tolvane_desktop_stop_runtime()
+//       Stops the client thread and closes the images; harmless when stopped.
+//   tolvane_desktop_last_error_message()
+//       Why the last start failed; an empty text after a good start.
+//   tolvane_desktop_copy_recent_log(buf, size)
+//       Copies the newest log lines that fit into `buf`, oldest first, one
+//       per line; always terminated. Returns the number of characters stored.
+//
+// With TOLVANE_LOG_STDERR set (read at the first start) every log line is
+// also printed to the standard error stream as "tolvane: HH:MM:SS text".
+// All four are safe to call from any thread; start and stop are serialised
+// by one process-wide lock. No sound is produced, so the optional audio entry
+// points are not exported.
+#pragma once
+
+#if defined(_WIN32)
+#define TOLVANE_API __declspec(dllexport)
+#else
+#define TOLVANE_API __attribute__((visibility("default")))
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+TOLVANE_API int tolvane_desktop_start_runtime(const char* tolvane_dir, const char* config_path, const char* sd_dir,
+                                              const char* data_dir, int webui_port);
+TOLVANE_API void tolvane_desktop_stop_runtime(void);
+TOLVANE_API const char* tolvane_desktop_last_error_message(void);
+TOLVANE_API int tolvane_desktop_copy_recent_log(char* buf, int size);
+
+#ifdef __cplusplus
+}
+#endif
