@@ -29,14 +29,19 @@ extern const unsigned coleco_busy_cart_size;
 namespace {
 
 struct Stamps {
+    adamsession* s = nullptr;
     std::mutex lock;
     std::vector<int64_t> us;
+    std::vector<uint64_t> frame;  // frames run before the stamped one
 };
 
 void on_frame(void* user) {
     auto* st = static_cast<Stamps*>(user);
+    const int64_t now = pace_now_us();
+    const uint64_t frames = adamsession_frames_emulated(st->s);
     std::lock_guard<std::mutex> lock(st->lock);
-    st->us.push_back(pace_now_us());
+    st->us.push_back(now);
+    st->frame.push_back(frames);
 }
 
 void report(const char* what, const std::vector<int64_t>& t, double seconds, double nominal_us) {
@@ -49,8 +54,9 @@ void report(const char* what, const std::vector<int64_t>& t, double seconds, dou
     }
     const double median = static_cast<double>(d[d.size() / 2]);
     const double p99 = static_cast<double>(d[std::min(d.size() - 1, d.size() * 99 / 100)]);
-    std::printf("%s: %.3f frames/s, interval median %.0f us, 99th percentile %.0f us (nominal %.0f, p99 off by %.0f us)\n",
-                what, t.size() / seconds, median, p99, nominal_us, p99 - nominal_us);
+    std::printf("%s: published frames: interval median %.0f us, 99th percentile %.0f us (nominal %.0f, p99 off by %.0f us)\n",
+                what, median, p99, nominal_us, p99 - nominal_us);
+    (void)seconds;
 }
 
 }  // namespace
@@ -77,6 +83,7 @@ int main(int argc, char** argv) {
 
     for (int locked = 0; locked < 2; ++locked) {
         Stamps st;
+        st.s = s;
         adamsession_set_frame_callback(s, on_frame, &st);
         std::atomic<bool> stop{false};
         std::atomic<int> reports{0};
@@ -93,19 +100,30 @@ int main(int argc, char** argv) {
             });
         }
         if (adamsession_start(s, &o) != 0) return 1;
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        const int reports_before = reports.load();
         std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+        const int window_reports = reports.load() - reports_before;
         adamsession_stop(s);
         stop = true;
         if (display.joinable()) display.join();
         adamsession_set_frame_callback(s, nullptr, nullptr);
         std::lock_guard<std::mutex> lock(st.lock);
-        if (locked) {
-            report("locked to 60 Hz", st.us, seconds, 16667);
-            std::printf("locked to 60 Hz: %zu frames for %d display reports (%.3f per report)\n", st.us.size(),
-                        reports.load(), reports ? double(st.us.size()) / reports.load() : 0.0);
-        } else {
-            report("free-running", st.us, seconds, 16688);
+        // Frames run per second from the first to the last stamp after the
+        // warm-up (every frame counts, published or not).
+        const char* what = locked ? "locked to 60 Hz" : "free-running";
+        size_t first = 0;
+        while (first < st.us.size() && st.us[first] - st.us[0] < 500000) ++first;
+        if (st.us.size() > first + 1) {
+            const double span = (st.us.back() - st.us[first]) / 1e6;
+            const double frames = static_cast<double>(st.frame.back() - st.frame[first]);
+            std::printf("%s: %.0f frames in %.3f s: %.3f frames/s\n", what, frames, span, frames / span);
+            if (locked)
+                std::printf("%s: %.3f frames per display report (%d reports in %.0f s)\n", what,
+                            frames / (window_reports * span / seconds), window_reports, seconds);
         }
+        report(what, std::vector<int64_t>(st.us.begin() + static_cast<std::ptrdiff_t>(first), st.us.end()), seconds,
+               locked ? 16667 : 16688);
     }
     adamsession_free(s);
     std::filesystem::remove_all(root);
