@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "core/boip.h"
+#include "core/guest_ram.h"
 #include "core/machine.h"
 
 namespace {
@@ -15,18 +16,6 @@ namespace {
 enum : uint8_t { CMD_STATUS = 1, CMD_RESET = 2, CMD_WRITE = 3, CMD_READ = 4 };
 constexpr int k_keyboard = 1;
 
-uint8_t peek8(const adamcore* m, uint32_t addr) { return m->int_ram[addr & 0xFFFF]; }
-void poke8(adamcore* m, uint32_t addr, uint8_t v) { m->int_ram[addr & 0xFFFF] = v; }
-uint16_t peek16(const adamcore* m, uint32_t addr) {
-    return static_cast<uint16_t>(peek8(m, addr) | peek8(m, addr + 1) << 8);
-}
-void poke16(adamcore* m, uint32_t addr, uint16_t v) {
-    poke8(m, addr, static_cast<uint8_t>(v));
-    poke8(m, addr + 1, static_cast<uint8_t>(v >> 8));
-}
-uint32_t peek32(const adamcore* m, uint32_t addr) {
-    return static_cast<uint32_t>(peek16(m, addr)) | static_cast<uint32_t>(peek16(m, addr + 2)) << 16;
-}
 
 unsigned long long host_ms() {
     using namespace std::chrono;
@@ -47,23 +36,23 @@ void trace_request(const adamcore* m, uint16_t dcb, uint8_t cmd, int device) {
         s_trace_enabled.store(enabled, std::memory_order_relaxed);
     }
     if (!enabled) return;
-    const uint32_t block = peek32(m, dcb + 5u);
+    const uint32_t block = guest_peek32(m, dcb + 5u);
     const uint64_t tag = static_cast<uint64_t>(dcb) << 24 | static_cast<uint64_t>(cmd) << 16 |
                          static_cast<uint64_t>(device) << 8 | (block & 0xFF);
     if (s_last_tag.exchange(tag) == tag) return;
     std::fprintf(stderr, "[%8llu] AN: dcb=%04X dev=%X cmd=%d len=%u blk=%u buf=%04X\n", host_ms(), dcb, device,
-                 cmd, static_cast<unsigned>(peek16(m, dcb + 3u)), static_cast<unsigned>(block & 0xFFFF),
-                 static_cast<unsigned>(peek16(m, dcb + 1u)));
+                 cmd, static_cast<unsigned>(guest_peek16(m, dcb + 3u)), static_cast<unsigned>(block & 0xFFFF),
+                 static_cast<unsigned>(guest_peek16(m, dcb + 1u)));
 }
 
 // The keyboard device, served from the machine's key ring.
 void serve_keyboard(adamcore* m, uint16_t dcb, uint8_t cmd) {
     switch (cmd) {
     case CMD_STATUS:
-        poke8(m, dcb + 17u, 1);
-        poke8(m, dcb + 18u, 0);
-        poke8(m, dcb + 19u, 0);
-        poke8(m, dcb + 20u, 1);
+        guest_poke8(m, dcb + 17u, 1);
+        guest_poke8(m, dcb + 18u, 0);
+        guest_poke8(m, dcb + 19u, 0);
+        guest_poke8(m, dcb + 20u, 1);
         break;
     case CMD_RESET:
         m->key_read.store(m->key_write.load(std::memory_order_acquire), std::memory_order_release);
@@ -73,21 +62,21 @@ void serve_keyboard(adamcore* m, uint16_t dcb, uint8_t cmd) {
         uint32_t r = m->key_read.load(std::memory_order_relaxed);
         const uint32_t w = m->key_write.load(std::memory_order_acquire);
         if ((r & 0xFF) == (w & 0xFF)) return;  // nothing typed: the guest keeps waiting
-        uint16_t want = peek16(m, dcb + 3u);
+        uint16_t want = guest_peek16(m, dcb + 3u);
         if (want == 0) want = 1;
-        const uint16_t buf = peek16(m, dcb + 1u);
+        const uint16_t buf = guest_peek16(m, dcb + 1u);
         uint16_t moved = 0;
         while (moved < want && (r & 0xFF) != (w & 0xFF)) {
-            poke8(m, static_cast<uint32_t>(buf) + moved, m->key_ring[r & 0xFF]);
+            guest_poke8(m, static_cast<uint32_t>(buf) + moved, m->key_ring[r & 0xFF]);
             ++r;
             ++moved;
         }
         m->key_read.store(r, std::memory_order_release);
-        poke16(m, dcb + 3u, moved);
+        guest_poke16(m, dcb + 3u, moved);
         break;
     }
     }
-    poke8(m, dcb, ADAMNET_DONE);
+    guest_poke8(m, dcb, ADAMNET_DONE);
 }
 
 }  // namespace
@@ -124,27 +113,27 @@ void adamnet_scan(adamnet_bridge* an) {
     }
     const uint16_t pcb = an->pcb_addr;
 
-    switch (peek8(m, pcb)) {
-    case 1: poke8(m, pcb, 0x81); return;
-    case 2: poke8(m, pcb, 0x82); return;
+    switch (guest_peek8(m, pcb)) {
+    case 1: guest_poke8(m, pcb, 0x81); return;
+    case 2: guest_poke8(m, pcb, 0x82); return;
     case 3:
-        an->pcb_addr = peek16(m, pcb + 1u);
-        poke8(m, pcb, 0x83);
+        an->pcb_addr = guest_peek16(m, pcb + 1u);
+        guest_poke8(m, pcb, 0x83);
         return;
     default: break;
     }
 
-    int n = peek8(m, pcb + 3u);
+    int n = guest_peek8(m, pcb + 3u);
     if (n > ADAMNET_MAX_DCBS) n = ADAMNET_MAX_DCBS;
     for (int i = 0; i < n; ++i) {
         const uint16_t dcb = static_cast<uint16_t>(pcb + 4 + ADAMNET_DCB_SIZE * i);
-        const uint8_t cmd = peek8(m, dcb);
+        const uint8_t cmd = guest_peek8(m, dcb);
         if (cmd < CMD_STATUS || cmd > CMD_READ) continue;
-        const int device = peek8(m, dcb + 16u) & 0x0F;
+        const int device = guest_peek8(m, dcb + 16u) & 0x0F;
         trace_request(m, dcb, cmd, device);
         if (device == k_keyboard) serve_keyboard(m, dcb, cmd);
         else if (boip_connected(an->boip)) boip_dispatch(an->boip, m, dcb, cmd, device);
-        else poke8(m, dcb, ADAMNET_NO_ANSWER);  // no peripheral answers on the bus
+        else guest_poke8(m, dcb, ADAMNET_NO_ANSWER);  // no peripheral answers on the bus
     }
 }
 

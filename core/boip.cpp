@@ -8,6 +8,7 @@
 #include <cstring>
 #include <new>
 
+#include "core/guest_ram.h"
 #include "core/machine.h"
 #include "core/net.h"
 
@@ -66,25 +67,12 @@ void text_trace(const char* direction, const uint8_t* bytes, int n) {
     std::fputs(line, stderr);
 }
 
-// Guest memory: internal RAM, addresses wrapping at 64 KiB.
-uint8_t peek8(const adamcore* m, uint32_t addr) { return m->int_ram[addr & 0xFFFF]; }
-void poke8(adamcore* m, uint32_t addr, uint8_t v) { m->int_ram[addr & 0xFFFF] = v; }
-uint16_t peek16(const adamcore* m, uint32_t addr) {
-    return static_cast<uint16_t>(peek8(m, addr) | peek8(m, addr + 1) << 8);
-}
-void poke16(adamcore* m, uint32_t addr, uint16_t v) {
-    poke8(m, addr, static_cast<uint8_t>(v));
-    poke8(m, addr + 1, static_cast<uint8_t>(v >> 8));
-}
-uint32_t peek32(const adamcore* m, uint32_t addr) {
-    return static_cast<uint32_t>(peek16(m, addr)) | static_cast<uint32_t>(peek16(m, addr + 2)) << 16;
-}
 
 // DCB fields.
 constexpr uint32_t DCB_BUFFER = 1, DCB_LENGTH = 3, DCB_BLOCK = 5, DCB_STATUS_REPLY = 17;
 
 void set_dcb_status(boip_engine* e, uint8_t status) {
-    if (e->machine != nullptr) poke8(e->machine, e->dcb, status);
+    if (e->machine != nullptr) guest_poke8(e->machine, e->dcb, status);
 }
 
 void finish(boip_engine* e, uint8_t status) {
@@ -155,7 +143,7 @@ void send_header(boip_engine* e, uint8_t type) {
 
 // The DCB's block number as a 5-byte data message.
 void send_block_number(boip_engine* e) {
-    const uint32_t block = peek32(e->machine, e->dcb + DCB_BLOCK);
+    const uint32_t block = guest_peek32(e->machine, e->dcb + DCB_BLOCK);
     uint8_t msg[9] = {static_cast<uint8_t>(MSG_DATA_OUT | e->device), 0x00, 0x05};
     uint8_t ck = 0;
     for (int i = 0; i < 4; ++i) {
@@ -170,15 +158,15 @@ void send_block_number(boip_engine* e) {
 // The DCB's buffer as a data message; a length of 0 or above 1024 sends 1024.
 void send_data(boip_engine* e) {
     uint8_t msg[BOIP_MAX_DATA + 4];
-    int len = peek16(e->machine, e->dcb + DCB_LENGTH);
+    int len = guest_peek16(e->machine, e->dcb + DCB_LENGTH);
     if (len == 0 || len > BOIP_MAX_DATA) len = BOIP_MAX_DATA;
-    const uint16_t buf = peek16(e->machine, e->dcb + DCB_BUFFER);
+    const uint16_t buf = guest_peek16(e->machine, e->dcb + DCB_BUFFER);
     msg[0] = static_cast<uint8_t>(MSG_DATA_OUT | e->device);
     msg[1] = static_cast<uint8_t>(len >> 8);
     msg[2] = static_cast<uint8_t>(len);
     uint8_t ck = 0;
     for (int i = 0; i < len; ++i) {
-        msg[3 + i] = peek8(e->machine, static_cast<uint32_t>(buf) + i);
+        msg[3 + i] = guest_peek8(e->machine, static_cast<uint32_t>(buf) + i);
         ck ^= msg[3 + i];
     }
     msg[3 + len] = ck;
@@ -203,7 +191,7 @@ void nothing_yet(boip_engine* e) {
     }
     if (e->dcb == e->claim_dcb && since(now, e->claim_time) > k_claim_give_up_ms) {
         e->claim_dcb = -1;
-        poke16(e->machine, e->dcb + DCB_LENGTH, 0);
+        guest_poke16(e->machine, e->dcb + DCB_LENGTH, 0);
         set_dcb_status(e, ADAMNET_CHAR_GIVEN_UP);
     } else {
         e->empty_dcb = e->dcb;
@@ -236,10 +224,10 @@ void drop_stray(boip_engine* e) {
 void status_reply(boip_engine* e) {
     if (e->rx_count < k_status_reply_size) return;
     adamcore* m = e->machine;
-    poke8(m, e->dcb + DCB_STATUS_REPLY, e->rx[1]);
-    poke8(m, e->dcb + DCB_STATUS_REPLY + 1, e->rx[2]);
-    poke8(m, e->dcb + DCB_STATUS_REPLY + 2, e->rx[3]);
-    poke8(m, e->dcb + DCB_STATUS_REPLY + 3, static_cast<uint8_t>((e->rx[4] & 0x0F) * 0x11));
+    guest_poke8(m, e->dcb + DCB_STATUS_REPLY, e->rx[1]);
+    guest_poke8(m, e->dcb + DCB_STATUS_REPLY + 1, e->rx[2]);
+    guest_poke8(m, e->dcb + DCB_STATUS_REPLY + 2, e->rx[3]);
+    guest_poke8(m, e->dcb + DCB_STATUS_REPLY + 3, static_cast<uint8_t>((e->rx[4] & 0x0F) * 0x11));
     e->last_status_time = net_now_ms();
     complete(e);
 }
@@ -274,19 +262,19 @@ void data_reply(boip_engine* e) {
 
     adamcore* m = e->machine;
     int n = len;
-    const int dcb_len = peek16(m, e->dcb + DCB_LENGTH);
+    const int dcb_len = guest_peek16(m, e->dcb + DCB_LENGTH);
     if (dcb_len != 0 && dcb_len < n) n = dcb_len;
-    const uint16_t buf = peek16(m, e->dcb + DCB_BUFFER);
+    const uint16_t buf = guest_peek16(m, e->dcb + DCB_BUFFER);
     uint8_t copied_ck = 0;
     for (int i = 0; i < n; ++i) {
-        poke8(m, static_cast<uint32_t>(buf) + i, data[i]);
+        guest_poke8(m, static_cast<uint32_t>(buf) + i, data[i]);
         copied_ck ^= data[i];
     }
     if (e->state == BOIP_BLK_READ_DATA && blk_trace_on()) {
         std::fprintf(stderr, "BLK dev=%u blk=%lu len=%u ck=%02X\n", static_cast<unsigned>(e->device),
-                     static_cast<unsigned long>(peek32(m, e->dcb + DCB_BLOCK)), static_cast<unsigned>(n), copied_ck);
+                     static_cast<unsigned long>(guest_peek32(m, e->dcb + DCB_BLOCK)), static_cast<unsigned>(n), copied_ck);
     }
-    poke16(m, e->dcb + DCB_LENGTH, static_cast<uint16_t>(n));
+    guest_poke16(m, e->dcb + DCB_LENGTH, static_cast<uint16_t>(n));
     e->claim_dcb = -1;
     complete(e);
 }
@@ -439,7 +427,7 @@ void start_read(boip_engine* e, uint64_t now) {
     if (is_block_device(d)) {
         // The first read of a block number fails at once; the guest's retry of
         // the same block is the one sent to the peripheral.
-        const uint32_t block = peek32(e->machine, e->dcb + DCB_BLOCK);
+        const uint32_t block = guest_peek32(e->machine, e->dcb + DCB_BLOCK);
         if (e->primed[d] && e->last_block[d] == block) {
             e->state = BOIP_BLK_READ_NUMBER;
             send_block_number(e);

@@ -1,6 +1,7 @@
 // Per-user folders, the runtime library search and the provisioning of the
 // Tolvane folder, with the small file helpers they need.
 #include "session/paths.h"
+#include "session/file_write.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -56,18 +57,6 @@ std::string user_folder(const char* xdg_var, const char* home_sub) {
     return "./vessaro";
 }
 
-bool write_all(int fd, const char* data, size_t size) {
-    while (size > 0) {
-        ssize_t n = ::write(fd, data, size);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        data += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
-}
 
 // Copies an open regular file into a fresh file at `dst`; false on any error.
 bool copy_contents(int in, const std::string& dst) {

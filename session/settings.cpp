@@ -1,5 +1,6 @@
 // Settings store: parsing, lookup and the atomic save of "settings.ini".
 #include "session/settings.h"
+#include "session/file_write.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -93,18 +94,6 @@ void load_file(settings_store* s) {
     std::fclose(f);
 }
 
-bool write_all(int fd, const char* data, size_t size) {
-    while (size > 0) {
-        ssize_t n = ::write(fd, data, size);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        data += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
-}
 
 // Writes the whole list to "<file>.tmp" and renames it over the file. Called
 // with the lock held; leaves `dirty` set on any failure.
