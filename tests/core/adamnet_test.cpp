@@ -12,7 +12,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -383,7 +382,12 @@ int trace_scenario() {
         const std::string& line = lines[static_cast<size_t>(k)];
         const size_t close = line.find(']');
         if (close == std::string::npos || close < 9) return 13 + k;
-        if (!std::regex_match(line.substr(0, close), std::regex(R"(\[ *\d+)"))) return 13 + k;
+        // "[", padding spaces, then at least one digit up to the "]".
+        const std::string stamp = line.substr(1, close - 1);
+        const size_t digits = stamp.find_first_not_of(' ');
+        if (line[0] != '[' || digits == std::string::npos ||
+            stamp.find_first_not_of("0123456789", digits) != std::string::npos)
+            return 13 + k;
         if (line.substr(close) != want[k]) return 15 + k;
     }
     return 0;
