@@ -6,6 +6,7 @@
 #include <new>
 
 #include "core/roms_embedded.h"
+#include "session/audio_sdl.h"
 #include "session/input.h"
 #include "session/session_internal.h"
 #include "session/tolvane_runtime.h"
@@ -124,6 +125,7 @@ int adamsession_start(adamsession* s, const adamsession_opts* opts) {
         return -1;
     }
     s->thread_started = true;
+    if (opts->start_audio) audio_start(s);  // a failure leaves its message; the session runs silent
     return 0;
 }
 
@@ -137,6 +139,7 @@ void adamsession_stop(adamsession* s) {
     }
     s->thread.join();
     s->thread_started = false;
+    audio_stop(s);
     input_release_everything(s);
     tolvane_stop(s);
     s->external = false;

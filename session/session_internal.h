@@ -62,6 +62,7 @@ struct adamsession {
     std::atomic<bool> link_up{false};
 
     std::atomic<bool> audio_silenced{false};
+    struct audio_handle* audio = nullptr;  // present while audio output runs
 
     struct adam_input* input = nullptr;
     std::mutex gamepad_text_lock;
