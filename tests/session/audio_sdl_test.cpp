@@ -9,6 +9,7 @@
 
 #include "session/audio_sdl.h"
 #include "session/session_internal.h"
+#include "tests/session/temp_session.h"
 
 namespace {
 
@@ -36,10 +37,8 @@ TEST(AudioPull, RequestIsServedInChunksOfAtMost2048Samples) {
     }
 }
 
-class AudioOutput : public ::testing::Test {
+class AudioOutput : public TempSession {
 protected:
-    std::filesystem::path root;
-    adamsession* s = nullptr;
     std::string saved_driver;
     bool had_driver = false;
 
@@ -48,19 +47,10 @@ protected:
             had_driver = true;
             saved_driver = d;
         }
-        char templ[] = "/tmp/vessaro-audio-XXXXXX";
-        root = mkdtemp(templ);
-        const std::string cfg = (root / "config").string(), data = (root / "data").string();
-        adamsession_paths p{};
-        p.settings_dir = cfg.c_str();
-        p.data_dir = data.c_str();
-        p.tolvane_lib = "";
-        s = adamsession_new(&p);
-        ASSERT_NE(s, nullptr);
+        TempSession::SetUp();
     }
     void TearDown() override {
-        adamsession_free(s);
-        std::filesystem::remove_all(root);
+        TempSession::TearDown();
         if (had_driver) setenv("SDL_AUDIODRIVER", saved_driver.c_str(), 1);
         else unsetenv("SDL_AUDIODRIVER");
     }

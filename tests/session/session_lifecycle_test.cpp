@@ -10,29 +10,12 @@
 
 #include "session/pacing.h"
 #include "session/session_internal.h"
+#include "tests/session/temp_session.h"
 
 namespace {
 
-class SessionLifecycle : public ::testing::Test {
+class SessionLifecycle : public TempSession {
 protected:
-    std::filesystem::path root;
-    adamsession* s = nullptr;
-
-    void SetUp() override {
-        char templ[] = "/tmp/vessaro-session-XXXXXX";
-        root = mkdtemp(templ);
-        const std::string cfg = (root / "config").string(), data = (root / "data").string();
-        adamsession_paths p{};
-        p.settings_dir = cfg.c_str();
-        p.data_dir = data.c_str();
-        p.tolvane_lib = "";
-        s = adamsession_new(&p);
-        ASSERT_NE(s, nullptr);
-    }
-    void TearDown() override {
-        adamsession_free(s);
-        std::filesystem::remove_all(root);
-    }
     adamsession_opts coleco() {
         adamsession_opts o{};
         adamsession_default_opts(s, &o);

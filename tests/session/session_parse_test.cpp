@@ -8,6 +8,7 @@
 
 #include "session/pacing.h"
 #include "session/session.h"
+#include "tests/session/temp_session.h"
 
 namespace {
 
@@ -86,26 +87,8 @@ TEST(SessionPacing, LocksOnlyToRecentNear60HzReports) {
     }
 }
 
-class SessionImport : public ::testing::Test {
+class SessionImport : public TempSession {
 protected:
-    std::filesystem::path root;
-    adamsession* s = nullptr;
-
-    void SetUp() override {
-        char templ[] = "/tmp/vessaro-import-XXXXXX";
-        root = mkdtemp(templ);
-        const std::string cfg = (root / "config").string(), data = (root / "data").string();
-        adamsession_paths p{};
-        p.settings_dir = cfg.c_str();
-        p.data_dir = data.c_str();
-        p.tolvane_lib = "";
-        s = adamsession_new(&p);
-        ASSERT_NE(s, nullptr);
-    }
-    void TearDown() override {
-        adamsession_free(s);
-        std::filesystem::remove_all(root);
-    }
     std::string make_file(const std::string& name) {
         const auto path = root / name;
         std::ofstream(path) << "image";
