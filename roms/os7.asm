@@ -352,7 +352,7 @@ no_cart_text:
         db      13
         db      "To load one, choose", 0
         db      14
-        db      "File > Load Cartridge...", 0
+        db      "Media > Load Cartridge...", 0
         db      16
         db      "or drop a .rom or .col file", 0
         db      17

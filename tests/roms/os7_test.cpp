@@ -56,7 +56,7 @@ TEST(Os7Boot, NoCartridgeScreenStaysAndTakesFrameInterrupts) {
     c.frames(30);
 
     EXPECT_GE(c.row_of("No cartridge is loaded."), 0);
-    EXPECT_GE(c.row_of("File > Load Cartridge..."), 0);
+    EXPECT_GE(c.row_of("Media > Load Cartridge..."), 0);
     EXPECT_GE(c.row_of(".rom or .col file"), 0);
     expect_logo(c, "VESSARO");
     EXPECT_EQ(c.vdp().regs[1] & 0x60, 0x60) << "display and frame interrupt on";

@@ -1,0 +1,53 @@
+#include "desktop/log_window.h"
+
+#include <QFontDatabase>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "session/session.h"
+
+namespace {
+constexpr int k_log_bytes = 131072;
+}
+
+LogWindow::LogWindow(adamsession* s) : session_(s), buffer_(k_log_bytes, '\0') {
+    setAttribute(Qt::WA_DeleteOnClose);
+    setObjectName("AdamLogWindow");
+    setWindowTitle("Tolvane Console Log");
+    resize(820, 560);
+
+    text_ = new QPlainTextEdit(this);
+    text_->setReadOnly(true);
+    text_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    text_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(text_);
+
+    timer_ = new QTimer(this);
+    connect(timer_, &QTimer::timeout, this, &LogWindow::refresh);
+    timer_->start(1000);
+    refresh();
+}
+
+void LogWindow::refresh() {
+    const int n = adamsession_tolvane_copy_log(session_, buffer_.data(), k_log_bytes);
+    const std::string text = n < 1 ? std::string("(no Tolvane output yet)") : std::string(buffer_.data(), size_t(n));
+    if (text == shown_) return;
+    shown_ = text;
+
+    QScrollBar* bar = text_->verticalScrollBar();
+    const bool scrolled_up = bar->value() < bar->maximum();
+    const int first_line = bar->value();
+    text_->setUpdatesEnabled(false);
+    text_->setPlainText(QString::fromUtf8(text.data(), qsizetype(text.size())));
+    if (scrolled_up) {
+        bar->setValue(first_line);
+    } else {
+        text_->moveCursor(QTextCursor::End);
+        bar->setValue(bar->maximum());
+    }
+    text_->setUpdatesEnabled(true);
+}

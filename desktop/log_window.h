@@ -1,0 +1,27 @@
+// "Tolvane Console Log": the built-in peripheral's console output, refreshed
+// every second. A user who scrolled up keeps their place; otherwise the view
+// follows the end of the log.
+#pragma once
+
+#include <QWidget>
+#include <string>
+
+class QPlainTextEdit;
+class QTimer;
+struct adamsession;
+
+class LogWindow : public QWidget {
+    Q_OBJECT
+public:
+    explicit LogWindow(adamsession* s);
+    // Copies the log again and refills the text when it changed.
+    void refresh();
+    QPlainTextEdit* text_box() const { return text_; }
+
+private:
+    adamsession* session_;
+    QPlainTextEdit* text_;
+    QTimer* timer_;
+    std::string shown_;
+    std::string buffer_;
+};

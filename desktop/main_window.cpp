@@ -1,0 +1,304 @@
+#include "desktop/main_window.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QDesktopServices>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QTimer>
+#include <QUrl>
+#include <chrono>
+
+#include "desktop/connection_dialog.h"
+#include "desktop/display.h"
+#include "desktop/keys.h"
+#include "desktop/log_window.h"
+#include "desktop/prompts.h"
+#include "session/input.h"
+#include "session/input_map.h"
+#include "session/session.h"
+
+namespace {
+
+constexpr int k_default_width = 1088, k_default_height = 950, k_min_size = 200;
+
+bool is_cartridge_file(const QString& path) {
+    const QString ext = QFileInfo(path).suffix().toLower();
+    return ext == "rom" || ext == "col" || ext == "bin";
+}
+
+}  // namespace
+
+QSize main_window_initial_size(int width, int height) {
+    if (width < k_min_size || height < k_min_size) return {k_default_width, k_default_height};
+    return {width, height};
+}
+
+int64_t MainWindow::now_ms() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+MainWindow::MainWindow(adamsession* s) : session_(s) {
+    setObjectName("AdamMainWindow");
+    setWindowTitle("Vessaro");
+    setAcceptDrops(true);
+    setFocusPolicy(Qt::StrongFocus);
+    setStyleSheet("QMainWindow { background: black; }");
+    resize(main_window_initial_size(adamsession_get_int(s, "window_width", k_default_width),
+                                    adamsession_get_int(s, "window_height", k_default_height)));
+    build_menus();
+
+    timer_ = new QTimer(this);
+    connect(timer_, &QTimer::timeout, this, [this] { tick_at(now_ms()); });
+    timer_->start(50);
+}
+
+MainWindow::~MainWindow() {
+    if (log_window_) delete log_window_.data();
+}
+
+void MainWindow::create_display() {
+    if (display_) return;
+    display_ = adam_display_create(this, session_);
+    if (display_) setCentralWidget(display_);
+}
+
+void MainWindow::build_menus() {
+    QMenuBar* bar = menuBar();
+    auto add = [this](QMenu* menu, const char* text, auto&& action) {
+        QAction* a = menu->addAction(QString::fromUtf8(text));
+        connect(a, &QAction::triggered, this, action);
+        return a;
+    };
+
+    QMenu* machine = bar->addMenu("&Machine");
+    add(machine, "Reset Computer (ADAM)", [this] { reset_machine(ADAM_SYSACTION_RESET_COMPUTER); });
+    add(machine, "Reset Game (ColecoVision)", [this] { reset_machine(ADAM_SYSACTION_RESET_GAME); });
+    machine->addSeparator();
+    add(machine, "E&xit", [this] { exit_application(); });
+
+    QMenu* media = bar->addMenu("M&edia");
+    add(media, "Import Disk or Data Pack...", [this] { import_media(); });
+    add(media, "Load Cartridge...", [this] { load_cartridge(); });
+    add(media, "Eject Cartridge", [this] { eject_cartridge(); });
+
+    QMenu* tolvane = bar->addMenu("&Tolvane");
+    add(tolvane, "Connection...", [this] { show_connection_dialog(); });
+    add(tolvane, "Configuration...", [this] { open_configuration(); });
+    add(tolvane, "Console Log...", [this] { show_console_log(); });
+
+    QMenu* view = bar->addMenu("&View");
+    add(view, "Fullscreen\tF11", [this] { toggle_fullscreen(); });
+
+    QMenu* help = bar->addMenu("&Help");
+    add(help, "About Vessaro", [this] { show_about(); });
+}
+
+// --- Menu commands -------------------------------------------------------
+
+void MainWindow::reset_machine(int action) {
+    adamsession_sysaction(session_, action);
+    notice(action == ADAM_SYSACTION_RESET_GAME ? "Game reset" : "Computer reset");
+}
+
+void MainWindow::exit_application() {
+    save_window_size();
+    close();
+}
+
+void MainWindow::import_media() {
+    const QString path = vessaro_open_file(this, "ADAM disk / data pack (*.dsk;*.ddp)");
+    if (!path.isEmpty()) open_media_file(path);
+}
+
+void MainWindow::load_cartridge() {
+    const QString path = vessaro_open_file(this, "ColecoVision cartridges (*.rom;*.col;*.bin)");
+    if (!path.isEmpty()) open_media_file(path);
+}
+
+bool MainWindow::open_media_file(const QString& path) {
+    char dest[1024];
+    const QByteArray source = path.toUtf8();
+    if (adamsession_import_media(session_, source.constData(), dest, sizeof dest) != 0) {
+        vessaro_message(this, prompt_kind::warning, "Vessaro", QString::fromUtf8(adamsession_last_error(session_)));
+        return false;
+    }
+    if (is_cartridge_file(path)) {
+        adamsession_set_str(session_, "cart_path", dest);
+        adamsession_set_int(session_, "machine", 1);
+        restart_session();
+    } else {
+        notice("Imported " + QFileInfo(path).fileName());
+    }
+    return true;
+}
+
+void MainWindow::eject_cartridge() {
+    adamsession_set_str(session_, "cart_path", "");
+    adamsession_set_int(session_, "machine", 0);
+    restart_session();
+}
+
+void MainWindow::restart_session() {
+    adamsession_settings_flush(session_);
+    adamsession_stop(session_);
+    adamsession_opts opts;
+    adamsession_default_opts(session_, &opts);
+    if (adamsession_start(session_, &opts) != 0)
+        vessaro_message(this, prompt_kind::warning, "Vessaro", QString::fromUtf8(adamsession_last_error(session_)));
+}
+
+void MainWindow::show_connection_dialog() {
+    if (conn_dialog_) {
+        conn_dialog_->raise();
+        conn_dialog_->activateWindow();
+        return;
+    }
+    conn_dialog_ = new ConnectionDialog(this, session_);
+    connect(conn_dialog_, &ConnectionDialog::connection_changed, this, [this] { restart_session(); });
+    connect(conn_dialog_, &QDialog::finished, this, [this] {
+        raise();
+        activateWindow();
+    });
+    conn_dialog_->show();
+}
+
+void MainWindow::open_configuration() {
+    if (adamsession_tolvane_external(session_)) {
+        vessaro_message(this, prompt_kind::information, "Vessaro",
+                        "Tolvane is external: use the web UI of the instance that connects to this app.");
+        return;
+    }
+    QDesktopServices::openUrl(QUrl(QString::fromUtf8(adamsession_tolvane_webui_url(session_))));
+}
+
+void MainWindow::show_console_log() {
+    if (adamsession_tolvane_external(session_)) {
+        vessaro_message(this, prompt_kind::information, "Vessaro",
+                        "Tolvane is external: its console output is in the process that is running it.");
+        return;
+    }
+    if (!log_window_) log_window_ = new LogWindow(session_);
+    log_window_->show();
+    log_window_->raise();
+    log_window_->activateWindow();
+}
+
+void MainWindow::show_about() {
+    const QString text = QString("Vessaro 0.16.0\nSelf-contained Coleco ADAM with built-in Tolvane.\n\nDisplay: %1")
+                             .arg(QString::fromUtf8(adam_display_renderer()));
+    vessaro_message(this, prompt_kind::about, "About Vessaro", text);
+}
+
+void MainWindow::toggle_fullscreen() {
+    if (!fullscreen_) {
+        prev_maximized_ = isMaximized();
+        prev_geometry_ = normalGeometry();
+        fullscreen_ = true;
+        menuBar()->hide();
+        showFullScreen();
+    } else {
+        fullscreen_ = false;
+        menuBar()->show();
+        if (prev_maximized_) {
+            showMaximized();
+        } else {
+            showNormal();
+            if (prev_geometry_.isValid()) setGeometry(prev_geometry_);
+        }
+    }
+}
+
+void MainWindow::save_window_size() {
+    const QRect normal = fullscreen_ ? prev_geometry_ : normalGeometry();
+    const bool maximized = fullscreen_ ? prev_maximized_ : isMaximized();
+    if (normal.width() >= k_min_size && normal.height() >= k_min_size) {
+        adamsession_set_int(session_, "window_width", normal.width());
+        adamsession_set_int(session_, "window_height", normal.height());
+    }
+    adamsession_set_int(session_, "window_maximized", maximized ? 1 : 0);
+    adamsession_settings_flush(session_);
+}
+
+// --- Notices and the timer ----------------------------------------------
+
+void MainWindow::notice(const QString& text) { notice_at(text, now_ms()); }
+
+void MainWindow::notice_at(const QString& text, int64_t now) {
+    const QByteArray utf8 = text.toUtf8();
+    const std::string title = title_notice_show(notice_, std::string_view(utf8.constData(), size_t(utf8.size())), now);
+    setWindowTitle(QString::fromStdString(title));
+}
+
+void MainWindow::tick_at(int64_t now) {
+    int action = 0;
+    while (adamsession_sysaction_take(session_, &action)) {
+        adamsession_sysaction(session_, action);
+        notice_at(action == ADAM_SYSACTION_RESET_GAME ? "Game reset" : "Computer reset", now);
+    }
+    if (title_notice_expire(notice_, now)) setWindowTitle("Vessaro");
+}
+
+// --- Events ----------------------------------------------------------------
+
+bool MainWindow::handle_key(QKeyEvent* e) {
+    const bool down = e->type() == QEvent::KeyPress;
+    switch (e->key()) {
+    case Qt::Key_F11:
+        if (down && !e->isAutoRepeat()) toggle_fullscreen();
+        return true;
+    case Qt::Key_F10:
+        // Opens the menu bar, as the window system's F10 does elsewhere.
+        if (down && !e->isAutoRepeat() && !menuBar()->isHidden() && !menuBar()->actions().isEmpty())
+            menuBar()->setActiveAction(menuBar()->actions().first());
+        return true;
+    default: break;
+    }
+    const QByteArray text = e->text().toUtf8();
+    const adam_key_event key{down ? 1 : 0,
+                             e->isAutoRepeat() ? 1 : 0,
+                             e->nativeScanCode(),
+                             e->key(),
+                             text.constData(),
+                             static_cast<unsigned>(e->modifiers().toInt())};
+    return adam_qt_key_event(session_, key) != 0;
+}
+
+bool MainWindow::event(QEvent* e) {
+    // Before QWidget::event, which would take Tab for focus changes.
+    if (e->type() == QEvent::KeyPress || e->type() == QEvent::KeyRelease) {
+        if (handle_key(static_cast<QKeyEvent*>(e))) {
+            e->accept();
+            return true;
+        }
+    }
+    return QMainWindow::event(e);
+}
+
+void MainWindow::changeEvent(QEvent* e) {
+    if (e->type() == QEvent::ActivationChange && !isActiveWindow()) adamsession_release_all(session_);
+    QMainWindow::changeEvent(e);
+}
+
+void MainWindow::closeEvent(QCloseEvent* e) {
+    save_window_size();
+    if (log_window_) log_window_->close();
+    e->accept();
+}
+
+void MainWindow::dragEnterEvent(QDragEnterEvent* e) {
+    const QMimeData* data = e->mimeData();
+    if (data->hasUrls() && !data->urls().isEmpty() && data->urls().first().isLocalFile()) e->acceptProposedAction();
+}
+
+void MainWindow::dropEvent(QDropEvent* e) {
+    for (const QUrl& url : e->mimeData()->urls()) {
+        if (url.isLocalFile()) open_media_file(url.toLocalFile());
+    }
+    e->acceptProposedAction();
+}

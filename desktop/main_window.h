@@ -1,0 +1,87 @@
+// The main window: the menu bar, the display, the host keyboard, notices in
+// the title, fullscreen, and the small windows of its own (the console log,
+// the connection dialog, the About box).
+//
+// Everything here runs on the window thread; the emulation, render and audio
+// threads are reached only through the session. A 50 ms timer carries out
+// the system actions the input side posts and expires title notices.
+#pragma once
+
+#include <QMainWindow>
+#include <QPointer>
+#include <QRect>
+#include <cstdint>
+
+#include "desktop/connection_dialog.h"
+#include "desktop/log_window.h"
+#include "desktop/title_notice.h"
+
+class QTimer;
+struct adamsession;
+
+class MainWindow : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit MainWindow(adamsession* s);
+    ~MainWindow() override;
+
+    // The display child, created once the window exists; null when it cannot be.
+    void create_display();
+
+    // Menu commands.
+    void reset_machine(int action);
+    void import_media();
+    void load_cartridge();
+    void eject_cartridge();
+    void show_connection_dialog();
+    void open_configuration();
+    void show_console_log();
+    void toggle_fullscreen();
+    void show_about();
+    void exit_application();
+
+    // Loads a cartridge file (Load Cartridge, the command line, a dropped
+    // file) or imports a disk or data pack: copies it into its folder first.
+    // False, with a warning shown, when the import fails.
+    bool open_media_file(const QString& path);
+    // Flushes the settings, stops the session and starts it again from them.
+    void restart_session();
+    // Stores the window's normal size and maximised state and flushes the settings.
+    void save_window_size();
+
+    // Title notices; the overloads with a time are the timer's logic.
+    void notice(const QString& text);
+    void notice_at(const QString& text, int64_t now_ms);
+    void tick_at(int64_t now_ms);
+
+    bool is_fullscreen() const { return fullscreen_; }
+    LogWindow* log_window() const { return log_window_; }
+    ConnectionDialog* connection_dialog() const { return conn_dialog_; }
+    static int64_t now_ms();
+
+protected:
+    bool event(QEvent* e) override;
+    void changeEvent(QEvent* e) override;
+    void closeEvent(QCloseEvent* e) override;
+    void dragEnterEvent(QDragEnterEvent* e) override;
+    void dropEvent(QDropEvent* e) override;
+
+private:
+    void build_menus();
+    bool handle_key(QKeyEvent* e);
+
+    adamsession* session_;
+    QWidget* display_ = nullptr;
+    QTimer* timer_ = nullptr;
+    title_notice notice_;
+    bool fullscreen_ = false;
+    QRect prev_geometry_;
+    bool prev_maximized_ = false;
+    bool size_saved_ = false;
+    QPointer<LogWindow> log_window_;
+    QPointer<ConnectionDialog> conn_dialog_;
+};
+
+// The initial size from the settings: both defaults (1088 x 950) when either
+// stored value is below 200.
+QSize main_window_initial_size(int width, int height);

@@ -1,0 +1,253 @@
+// The main window on Qt's offscreen platform: menus, notices, media commands
+// restarting the session, the connection dialog, window size and focus.
+#include "desktop/main_window.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QUrl>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QSignalSpy>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "desktop/prompts.h"
+#include "session/input.h"
+#include "session/session.h"
+#include "tests/session/temp_session.h"
+
+namespace {
+
+struct Message {
+    prompt_kind kind;
+    QString title, text;
+};
+std::vector<Message> g_messages;
+QString g_file_to_open;
+
+void record_message(prompt_kind kind, const QString& title, const QString& text) {
+    g_messages.push_back({kind, title, text});
+}
+QString answer_open_file(const QString&) { return g_file_to_open; }
+
+class MainWindowTest : public TempSession {
+protected:
+    void SetUp() override {
+        TempSession::SetUp();
+        g_messages.clear();
+        g_file_to_open.clear();
+        vessaro_set_prompt_hooks(record_message, answer_open_file);
+    }
+    void TearDown() override {
+        vessaro_set_prompt_hooks(nullptr, nullptr);
+        adamsession_stop(s);
+        TempSession::TearDown();
+    }
+    std::string settings_file() {
+        std::ifstream in(std::string(adamsession_config_path(s)) + "/settings.ini");
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    std::string write_file(const char* name, size_t size) {
+        const std::string path = (root / name).string();
+        std::ofstream(path, std::ios::binary) << std::string(size, '\x55');
+        return path;
+    }
+};
+
+QStringList menu_texts(QMenuBar* bar) {
+    QStringList out;
+    for (QAction* menu : bar->actions()) {
+        out << menu->text();
+        for (QAction* item : menu->menu()->actions()) out << "  " + (item->isSeparator() ? "-" : item->text());
+    }
+    return out;
+}
+
+}  // namespace
+
+TEST_F(MainWindowTest, MenusInOrder) {
+    MainWindow w(s);
+    const QStringList expected = {
+        "&Machine", "  Reset Computer (ADAM)", "  Reset Game (ColecoVision)", "  -", "  E&xit",
+        "M&edia", "  Import Disk or Data Pack...", "  Load Cartridge...", "  Eject Cartridge",
+        "&Tolvane", "  Connection...", "  Configuration...", "  Console Log...",
+        "&View", "  Fullscreen\tF11",
+        "&Help", "  About Vessaro",
+    };
+    EXPECT_EQ(menu_texts(w.menuBar()), expected);
+    EXPECT_EQ(w.windowTitle(), "Vessaro");
+}
+
+TEST_F(MainWindowTest, NoticesReplaceEachOtherAndExpireAfterFourSeconds) {
+    MainWindow w(s);
+    w.notice_at("Computer reset", 1000);
+    EXPECT_EQ(w.windowTitle(), "Vessaro - Computer reset");
+    w.notice_at("Game reset", 3000);
+    EXPECT_EQ(w.windowTitle(), "Vessaro - Game reset");
+    w.tick_at(6999);
+    EXPECT_EQ(w.windowTitle(), "Vessaro - Game reset");
+    w.tick_at(7000);
+    EXPECT_EQ(w.windowTitle(), "Vessaro");
+
+    // A posted system action is carried out and shown by the timer.
+    adamsession_sysaction_post(s, 1);
+    w.tick_at(8000);
+    EXPECT_EQ(w.windowTitle(), "Vessaro - Game reset");
+    int action = -1;
+    EXPECT_EQ(adamsession_sysaction_take(s, &action), 0);
+}
+
+TEST_F(MainWindowTest, LoadAndEjectCartridgeRestartWithTheSettingsWritten) {
+    MainWindow w(s);
+    g_file_to_open = QString::fromStdString(write_file("game.rom", 8192));
+    w.load_cartridge();
+    ASSERT_TRUE(g_messages.empty()) << g_messages[0].text.toStdString();
+    const std::string copy = std::string(adamsession_data_path(s)) + "/carts/game.rom";
+    EXPECT_EQ(std::string(adamsession_get_str(s, "cart_path", "")), copy);
+    EXPECT_EQ(adamsession_get_int(s, "machine", 0), 1);
+    EXPECT_TRUE(adamsession_is_running(s));
+    EXPECT_NE(settings_file().find("cart_path=" + copy), std::string::npos) << settings_file();
+
+    w.eject_cartridge();
+    EXPECT_EQ(std::string(adamsession_get_str(s, "cart_path", "x")), "");
+    EXPECT_EQ(adamsession_get_int(s, "machine", 1), 0);
+    EXPECT_TRUE(adamsession_is_running(s));
+    EXPECT_NE(settings_file().find("machine=0"), std::string::npos);
+}
+
+TEST_F(MainWindowTest, FailedImportWarnsAndChangesNothing) {
+    MainWindow w(s);
+    g_file_to_open = QString::fromStdString(write_file("notes.txt", 10));
+    w.import_media();
+    ASSERT_EQ(g_messages.size(), 1u);
+    EXPECT_EQ(g_messages[0].kind, prompt_kind::warning);
+    EXPECT_EQ(g_messages[0].title, "Vessaro");
+    EXPECT_EQ(g_messages[0].text, QString::fromUtf8(adamsession_last_error(s)));
+    EXPECT_TRUE(g_messages[0].text.contains("Unsupported media type"));
+    EXPECT_EQ(adamsession_get_int(s, "machine", 0), 0);
+    EXPECT_FALSE(adamsession_is_running(s));
+}
+
+TEST_F(MainWindowTest, ConnectionDialogValidatesAndRestartsOnlyOnChange) {
+    MainWindow w(s);
+    w.show_connection_dialog();
+    ConnectionDialog* d = w.connection_dialog();
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->windowTitle(), "Tolvane Connection");
+    EXPECT_FALSE(d->address_box()->isEnabled());
+    EXPECT_EQ(d->address_box()->placeholderText(), "0.0.0.0:65216");
+    QSignalSpy changed(d, &ConnectionDialog::connection_changed);
+
+    d->external_box()->setChecked(true);
+    EXPECT_TRUE(d->address_box()->isEnabled());
+    d->address_box()->setText("not an address");
+    EXPECT_FALSE(d->accept_settings());
+    ASSERT_EQ(g_messages.size(), 1u);
+    EXPECT_EQ(g_messages[0].title, "External Tolvane");
+    EXPECT_EQ(g_messages[0].text, "That is not an address:port.\n\nExample: 0.0.0.0:65216");
+    EXPECT_EQ(adamsession_get_int(s, "tolvane_external", 0), 0);
+
+    // Unchecked, the text is stored as it stands, trimmed of spaces and tabs.
+    d->external_box()->setChecked(false);
+    d->address_box()->setText(" \tnot an address  ");
+    EXPECT_TRUE(d->accept_settings());
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_EQ(std::string(adamsession_get_str(s, "tolvane_external_addr", "")), "not an address");
+    EXPECT_EQ(adamsession_get_int(s, "tolvane_external", 1), 0);
+
+    // OK with nothing changed: no restart.
+    ConnectionDialog again(&w, s);
+    QSignalSpy unchanged(&again, &ConnectionDialog::connection_changed);
+    EXPECT_EQ(again.address_box()->text(), "not an address");
+    EXPECT_TRUE(again.accept_settings());
+    EXPECT_EQ(unchanged.count(), 0);
+}
+
+TEST_F(MainWindowTest, WindowSizeRules) {
+    struct Case {
+        int width, height;
+        QSize expected;
+    };
+    const Case cases[] = {{150, 600, {1088, 950}}, {800, 199, {1088, 950}}, {200, 200, {200, 200}},
+                          {1280, 720, {1280, 720}}};
+    for (const Case& c : cases) EXPECT_EQ(main_window_initial_size(c.width, c.height), c.expected);
+
+    adamsession_set_int(s, "window_width", 150);
+    adamsession_set_int(s, "window_height", 700);
+    {
+        MainWindow w(s);
+        EXPECT_EQ(w.size(), QSize(1088, 950));
+        w.resize(640, 480);
+        w.show();
+        w.toggle_fullscreen();
+        EXPECT_TRUE(w.is_fullscreen());
+        EXPECT_TRUE(w.menuBar()->isHidden());
+        w.exit_application();  // the size before fullscreen is kept, not the screen's
+    }
+    EXPECT_EQ(adamsession_get_int(s, "window_width", 0), 640);
+    EXPECT_EQ(adamsession_get_int(s, "window_height", 0), 480);
+    EXPECT_EQ(adamsession_get_int(s, "window_maximized", 1), 0);
+    EXPECT_NE(settings_file().find("window_width=640"), std::string::npos);
+}
+
+TEST_F(MainWindowTest, FullscreenKeyTogglesOncePerPressAndReleaseIsSwallowed) {
+    MainWindow w(s);
+    w.show();
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_F11, Qt::NoModifier);
+    QKeyEvent repeat(QEvent::KeyPress, Qt::Key_F11, Qt::NoModifier, QString(), true);
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_F11, Qt::NoModifier);
+    QApplication::sendEvent(&w, &press);
+    QApplication::sendEvent(&w, &repeat);
+    QApplication::sendEvent(&w, &repeat);
+    EXPECT_TRUE(w.is_fullscreen());
+    EXPECT_TRUE(QApplication::sendEvent(&w, &release));
+    EXPECT_TRUE(w.is_fullscreen());
+    QApplication::sendEvent(&w, &press);
+    EXPECT_FALSE(w.is_fullscreen());
+    EXPECT_FALSE(w.menuBar()->isHidden());
+}
+
+TEST_F(MainWindowTest, LosingFocusReleasesHeldKeys) {
+    MainWindow w(s);
+    // Keypad 8 (bound to controller 1's Up) held down.
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_8, Qt::KeypadModifier, 80, 0, 0, "8");
+    QApplication::sendEvent(&w, &press);
+    EXPECT_EQ(adamsession_controller_word(s, 0), 0x7E7F);
+    QEvent deactivate(QEvent::ActivationChange);
+    QApplication::sendEvent(&w, &deactivate);  // the window is not the active one
+    EXPECT_EQ(adamsession_controller_word(s, 0), 0x7F7F);
+}
+
+TEST_F(MainWindowTest, AboutBoxNamesTheRenderer) {
+    MainWindow w(s);
+    w.show_about();
+    ASSERT_EQ(g_messages.size(), 1u);
+    EXPECT_EQ(g_messages[0].kind, prompt_kind::about);
+    EXPECT_EQ(g_messages[0].title, "About Vessaro");
+    EXPECT_TRUE(g_messages[0].text.startsWith(
+        "Vessaro 0.16.0\nSelf-contained Coleco ADAM with built-in Tolvane.\n\nDisplay: "));
+}
+
+TEST_F(MainWindowTest, DroppedFilesAreOpenedLikeTheMediaMenu) {
+    MainWindow w(s);
+    const std::string rom = write_file("dropped.col", 16384);
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(QString::fromStdString(rom))});
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&w, &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&w, &drop);
+    EXPECT_EQ(std::string(adamsession_get_str(s, "cart_path", "")),
+              std::string(adamsession_data_path(s)) + "/carts/dropped.col");
+    EXPECT_EQ(adamsession_get_int(s, "machine", 0), 1);
+    EXPECT_TRUE(adamsession_is_running(s));
+    EXPECT_TRUE(g_messages.empty());
+}

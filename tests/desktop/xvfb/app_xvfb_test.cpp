@@ -1,0 +1,209 @@
+// The application on a real X server (Xvfb with Mesa's software OpenGL): the
+// picture in its window, typing on the host keyboard, and the program itself
+// starting and shutting down.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QScreen>
+#include <QTest>
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/debug.h"
+#include "desktop/display.h"
+#include "desktop/display_geometry.h"
+#include "desktop/main_window.h"
+#include "session/session.h"
+#include "tools/headless/screen_text.h"
+
+namespace {
+
+// Lets the event loop run until `done` holds or `ms` pass.
+template <class Pred>
+bool wait_until(Pred done, int ms) {
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > ms) return false;
+        QTest::qWait(20);
+    }
+    return true;
+}
+
+uint32_t rgb565_to_rgb(uint16_t p) {
+    const uint32_t r = (p >> 11) & 31, g = (p >> 5) & 63, b = p & 31;
+    return ((r << 3 | r >> 2) << 16) | ((g << 2 | g >> 4) << 8) | (b << 3 | b >> 2);
+}
+
+// The text on the emulated screen, read between frames on the emulation thread.
+struct ScreenReader {
+    adamsession* s;
+    std::mutex lock;
+    std::string text;
+    static void on_frame(void* user) {
+        auto* r = static_cast<ScreenReader*>(user);
+        if (adamcore* m = adamsession_callback_machine(r->s)) {
+            std::string t = screen_text(adamcore_vdp_vram(m));
+            std::lock_guard<std::mutex> g(r->lock);
+            r->text = std::move(t);
+        }
+    }
+    std::string get() {
+        std::lock_guard<std::mutex> g(lock);
+        return text;
+    }
+};
+
+class AppOnX : public ::testing::Test {
+protected:
+    std::filesystem::path root;
+    adamsession* s = nullptr;
+
+    void SetUp() override {
+        char templ[] = "/tmp/vessaro-app-XXXXXX";
+        ASSERT_NE(mkdtemp(templ), nullptr);
+        root = templ;
+        const std::string cfg = (root / "config").string(), data = (root / "data").string();
+        adamsession_paths p{};
+        p.settings_dir = cfg.c_str();
+        p.data_dir = data.c_str();
+        p.tolvane_lib = "";
+        s = adamsession_new(&p);
+        ASSERT_NE(s, nullptr);
+    }
+    void TearDown() override {
+        adamsession_set_frame_callback(s, nullptr, nullptr);
+        adamsession_free(s);
+        std::filesystem::remove_all(root);
+    }
+    void start(int machine) {
+        adamsession_set_int(s, "machine", machine);
+        adamsession_opts o;
+        adamsession_default_opts(s, &o);
+        o.start_audio = 0;
+        o.enable_gamepad = 0;
+        ASSERT_EQ(adamsession_start(s, &o), 0) << adamsession_last_error(s);
+    }
+};
+
+}  // namespace
+
+TEST_F(AppOnX, WindowShowsThePublishedFrameInsideThePictureRectangle) {
+    start(1);  // the ColecoVision title screen is still after its first frames
+    adam_display_set_options(0, 0);
+    {
+        MainWindow w(s);
+        w.create_display();
+        w.resize(900, 700);
+        w.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+        EXPECT_EQ(std::string(adam_display_renderer()), "OpenGL (software)");
+        // Let the title screen settle, then compare a fresh screenshot with the newest frame.
+        ASSERT_TRUE(wait_until([&] { return adamsession_frame_count(s) >= 1; }, 5000));
+        QTest::qWait(1500);
+        static uint16_t frame[256 * 212];
+        uint64_t seq = 0;
+        ASSERT_TRUE(adamsession_copy_frame(s, frame, &seq));
+        QTest::qWait(300);
+
+        QWidget* display = w.centralWidget();
+        ASSERT_NE(display, nullptr);
+        const QImage shot = QApplication::primaryScreen()->grabWindow(0).toImage();
+        if (const char* keep = getenv("VESSARO_TEST_SCREENSHOT")) shot.save(keep);  // to look at by eye
+        const QPoint origin = display->mapToGlobal(QPoint(0, 0));
+        const display_rect r = picture_rect(display->width(), display->height(), 0);
+        const double sx = double(r.right - r.left) / 256, sy = double(r.bottom - r.top) / 212;
+        int compared = 0, equal = 0;
+        for (int y = 0; y < 212; y += 3) {
+            for (int x = 0; x < 256; x += 3) {
+                const int px = origin.x() + r.left + int((x + 0.5) * sx), py = origin.y() + r.top + int((y + 0.5) * sy);
+                const QRgb got = shot.pixel(px, py) & 0xFFFFFF;
+                ++compared;
+                if (got == rgb565_to_rgb(frame[y * 256 + x])) ++equal;
+            }
+        }
+        EXPECT_GT(equal, compared * 98 / 100) << equal << " of " << compared << " pixels match";
+        // Outside the picture: black bars.
+        if (r.left > 2) {
+            EXPECT_EQ(shot.pixel(origin.x() + r.left / 2, origin.y() + display->height() / 2) & 0xFFFFFF, 0u);
+        }
+        w.close();
+    }
+    adam_display_destroy();
+}
+
+TEST_F(AppOnX, TypingOnTheHostKeyboardReachesTheAdamScreen) {
+    ScreenReader reader{s, {}, {}};
+    adamsession_set_frame_callback(s, &ScreenReader::on_frame, &reader);
+    start(0);  // the ADAM's word processor
+    {
+        MainWindow w(s);
+        w.create_display();
+        w.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+        w.activateWindow();
+        ASSERT_TRUE(wait_until([&] { return adamsession_frames_emulated(s) >= 120; }, 10000));
+        QTest::keyClicks(&w, "Hello Vessaro");
+        EXPECT_TRUE(wait_until([&] { return reader.get().find("Hello Vessaro") != std::string::npos; }, 5000))
+            << reader.get();
+        w.close();
+    }
+    adam_display_destroy();
+}
+
+TEST_F(AppOnX, TheProgramStartsShowsItsWindowAndSavesOnTerm) {
+    const std::string cfg = (root / "xdg-config").string(), data = (root / "xdg-data").string();
+    const QImage before = QApplication::primaryScreen()->grabWindow(0).toImage();
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        setenv("XDG_CONFIG_HOME", cfg.c_str(), 1);
+        setenv("XDG_DATA_HOME", data.c_str(), 1);
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        execl(VESSARO_APP, VESSARO_APP, static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    // Its window appears: a large part of the screen changes, and holds the
+    // word processor's picture (more than one colour).
+    const bool shown = wait_until([&] {
+        const QImage shot = QApplication::primaryScreen()->grabWindow(0).toImage();
+        int changed = 0, lit = 0;
+        for (int y = 0; y < shot.height(); y += 8) {
+            for (int x = 0; x < shot.width(); x += 8) {
+                const QRgb p = shot.pixel(x, y) & 0xFFFFFF;
+                changed += p != (before.pixel(x, y) & 0xFFFFFF);
+                lit += p != 0 && p != 0xFFFFFF;
+            }
+        }
+        return changed > 2000 && lit > 200;
+    }, 20000);
+    EXPECT_TRUE(shown);
+    kill(pid, SIGTERM);
+    int status = 0;
+    bool ended = false;
+    for (int i = 0; i < 100 && !ended; ++i) {
+        ended = waitpid(pid, &status, WNOHANG) == pid;
+        if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    if (!ended) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+    }
+    ASSERT_TRUE(ended);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    std::ifstream in(cfg + "/vessaro/settings.ini");
+    const std::string settings((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_NE(settings.find("window_width="), std::string::npos) << settings;
+}
