@@ -34,7 +34,10 @@ LogWindow::LogWindow(adamsession* s) : session_(s), buffer_(k_log_bytes, '\0') {
 
 void LogWindow::refresh() {
     const int n = adamsession_tolvane_copy_log(session_, buffer_.data(), k_log_bytes);
-    const std::string text = n < 1 ? std::string("(no Tolvane output yet)") : std::string(buffer_.data(), size_t(n));
+    show_text(n < 1 ? std::string("(no Tolvane output yet)") : std::string(buffer_.data(), size_t(n)));
+}
+
+void LogWindow::show_text(const std::string& text) {
     if (text == shown_) return;
     shown_ = text;
 

@@ -16,6 +16,9 @@ public:
     explicit LogWindow(adamsession* s);
     // Copies the log again and refills the text when it changed.
     void refresh();
+    // Shows `text` when it differs from what is shown, keeping the place of a
+    // user who scrolled up.
+    void show_text(const std::string& text);
     QPlainTextEdit* text_box() const { return text_; }
 
 private:

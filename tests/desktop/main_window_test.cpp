@@ -13,6 +13,8 @@
 #include <QUrl>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <fstream>
 #include <string>
@@ -250,4 +252,46 @@ TEST_F(MainWindowTest, DroppedFilesAreOpenedLikeTheMediaMenu) {
     EXPECT_EQ(adamsession_get_int(s, "machine", 0), 1);
     EXPECT_TRUE(adamsession_is_running(s));
     EXPECT_TRUE(g_messages.empty());
+}
+
+TEST_F(MainWindowTest, ConsoleLogFollowsTheEndUnlessScrolledUp) {
+    MainWindow w(s);
+    w.show_console_log();
+    LogWindow* log = w.log_window();
+    ASSERT_NE(log, nullptr);
+    EXPECT_EQ(log->windowTitle(), "Tolvane Console Log");
+    EXPECT_EQ(log->text_box()->toPlainText(), "(no Tolvane output yet)");
+    log->resize(400, 300);
+    log->show();
+
+    std::string text;
+    for (int i = 0; i < 300; ++i) text += "line " + std::to_string(i) + "\n";
+    log->show_text(text);
+    QScrollBar* bar = log->text_box()->verticalScrollBar();
+    EXPECT_EQ(bar->value(), bar->maximum());  // follows the end
+    bar->setValue(10);                         // the user scrolls up
+    text += "more\n";
+    log->show_text(text);
+    EXPECT_EQ(bar->value(), 10);
+    bar->setValue(bar->maximum());
+    text += "and more\n";
+    log->show_text(text);
+    EXPECT_EQ(bar->value(), bar->maximum());
+    log->close();
+}
+
+TEST_F(MainWindowTest, ExternalPeripheralHasNoConsoleOrConfigurationHere) {
+    adamsession_set_int(s, "tolvane_external", 1);
+    adamsession_set_str(s, "tolvane_external_addr", "127.0.0.1:47311");
+    adamsession_opts o;
+    adamsession_default_opts(s, &o);
+    o.start_audio = 0;
+    ASSERT_EQ(adamsession_start(s, &o), 0) << adamsession_last_error(s);
+    MainWindow w(s);
+    w.show_console_log();
+    w.open_configuration();
+    EXPECT_EQ(w.log_window(), nullptr);
+    ASSERT_EQ(g_messages.size(), 2u);
+    EXPECT_EQ(g_messages[0].text, "Tolvane is external: its console output is in the process that is running it.");
+    EXPECT_EQ(g_messages[1].text, "Tolvane is external: use the web UI of the instance that connects to this app.");
 }

@@ -172,6 +172,8 @@ TEST_F(AppOnX, TheProgramStartsShowsItsWindowAndSavesOnTerm) {
         setenv("XDG_CONFIG_HOME", cfg.c_str(), 1);
         setenv("XDG_DATA_HOME", data.c_str(), 1);
         setenv("SDL_AUDIODRIVER", "dummy", 1);
+        // A sanitizer build of the program: Qt's own threads are not instrumented.
+        setenv("TSAN_OPTIONS", "ignore_noninstrumented_modules=1", 0);
         execl(VESSARO_APP, VESSARO_APP, static_cast<char*>(nullptr));
         _exit(127);
     }
