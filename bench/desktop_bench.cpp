@@ -1,8 +1,10 @@
 // The desktop application's start-up time and frame pacing, measured on a
 // real X server (run it under xvfb-run, or on a desktop):
 //
-//   xvfb-run -a -s "-screen 0 1280x1024x24" ./build/bench/desktop_bench [--seconds N] [--machine adam|coleco]
+//   xvfb-run -a -s "-screen 0 1280x1024x24" ./build/bench/desktop_bench [--seconds N] [--machine adam|coleco|busy]
 //
+// "busy" is the ColecoVision with a cartridge that changes the picture every
+// frame, so that every emulated frame is a new one to show.
 // It builds the application as the program does (session from its settings
 // in a temporary folder, main window, display), then prints:
 //   startup      ms from the start of main to the first present with a picture
@@ -20,11 +22,16 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <string>
 #include <vector>
 
 #include "desktop/display.h"
 #include "desktop/main_window.h"
 #include "session/session.h"
+
+extern const unsigned char coleco_busy_cart[];
+extern const unsigned coleco_busy_cart_size;
 
 namespace {
 int64_t now_ns() {
@@ -38,7 +45,10 @@ int main(int argc, char** argv) {
     int seconds = 5, machine = 0;
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--seconds") && i + 1 < argc) seconds = std::max(1, atoi(argv[++i]));
-        if (!std::strcmp(argv[i], "--machine") && i + 1 < argc) machine = !std::strcmp(argv[++i], "coleco");
+        if (!std::strcmp(argv[i], "--machine") && i + 1 < argc) {
+            ++i;
+            machine = !std::strcmp(argv[i], "coleco") ? 1 : !std::strcmp(argv[i], "busy") ? 2 : 0;
+        }
     }
     char templ[] = "/tmp/vessaro-desktop-bench-XXXXXX";
     if (!mkdtemp(templ)) return 1;
@@ -52,7 +62,13 @@ int main(int argc, char** argv) {
         QApplication app(argc, argv);
         adamsession* s = adamsession_new(nullptr);
         if (!s) return 1;
-        adamsession_set_int(s, "machine", machine);
+        adamsession_set_int(s, "machine", machine != 0);
+        if (machine == 2) {
+            const std::string cart = (root / "busy.rom").string();
+            std::ofstream(cart, std::ios::binary)
+                .write(reinterpret_cast<const char*>(coleco_busy_cart), coleco_busy_cart_size);
+            adamsession_set_str(s, "cart_path", cart.c_str());
+        }
         adamsession_opts o;
         adamsession_default_opts(s, &o);
         if (adamsession_start(s, &o) != 0) std::fprintf(stderr, "session: %s\n", adamsession_last_error(s));
@@ -75,7 +91,9 @@ int main(int argc, char** argv) {
                 std::printf("startup      %.1f ms to the first picture\n", (st.first_picture_ns - t0) / 1e6);
                 adam_display_stats before{};
                 adam_display_get_stats(&before);
+                const uint64_t emulated_before = adamsession_frames_emulated(s);
                 QTest::qWait(seconds * 1000);
+                const uint64_t emulated = adamsession_frames_emulated(s) - emulated_before;
                 adam_display_stats after{};
                 adam_display_get_stats(&after);
                 static int64_t times[1024];
@@ -86,7 +104,8 @@ int main(int argc, char** argv) {
                 const double rate = QApplication::primaryScreen()->refreshRate();
                 std::printf("screen       %.2f Hz (period %.3f ms)\n", rate, 1000.0 / (rate > 0 ? rate : 60));
                 std::printf("presents     %.2f /s\n", double(after.presents - before.presents) / seconds);
-                std::printf("frames       %.2f new frames/s\n", double(after.new_frames - before.new_frames) / seconds);
+                std::printf("frames       %.2f new frames/s shown, %.2f emulated/s\n",
+                            double(after.new_frames - before.new_frames) / seconds, double(emulated) / seconds);
                 if (!ms.empty()) {
                     auto pct = [&](double p) { return ms[std::min(ms.size() - 1, size_t(p * double(ms.size())))]; };
                     std::printf("intervals    median %.3f ms, p1 %.3f ms, p99 %.3f ms (%zu intervals)\n", pct(0.5),

@@ -163,8 +163,10 @@ TEST_F(AppOnX, TypingOnTheHostKeyboardReachesTheAdamScreen) {
     adam_display_destroy();
 }
 
-TEST_F(AppOnX, TheProgramStartsShowsItsWindowAndSavesOnTerm) {
+TEST_F(AppOnX, TheProgramOpensACartridgeFromItsCommandLineAndSavesOnTerm) {
     const std::string cfg = (root / "xdg-config").string(), data = (root / "xdg-data").string();
+    const std::string cart = (root / "game.col").string();
+    std::ofstream(cart, std::ios::binary) << std::string(8192, '\0');  // no cartridge header: the title screen
     const QImage before = QApplication::primaryScreen()->grabWindow(0).toImage();
     const pid_t pid = fork();
     ASSERT_GE(pid, 0);
@@ -174,11 +176,11 @@ TEST_F(AppOnX, TheProgramStartsShowsItsWindowAndSavesOnTerm) {
         setenv("SDL_AUDIODRIVER", "dummy", 1);
         // A sanitizer build of the program: Qt's own threads are not instrumented.
         setenv("TSAN_OPTIONS", "ignore_noninstrumented_modules=1", 0);
-        execl(VESSARO_APP, VESSARO_APP, static_cast<char*>(nullptr));
+        execl(VESSARO_APP, VESSARO_APP, cart.c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }
     // Its window appears: a large part of the screen changes, and holds the
-    // word processor's picture (more than one colour).
+    // ColecoVision's title screen (more than one colour).
     const bool shown = wait_until([&] {
         const QImage shot = QApplication::primaryScreen()->grabWindow(0).toImage();
         int changed = 0, lit = 0;
@@ -208,4 +210,6 @@ TEST_F(AppOnX, TheProgramStartsShowsItsWindowAndSavesOnTerm) {
     std::ifstream in(cfg + "/vessaro/settings.ini");
     const std::string settings((std::istreambuf_iterator<char>(in)), {});
     EXPECT_NE(settings.find("window_width="), std::string::npos) << settings;
+    EXPECT_NE(settings.find("machine=1"), std::string::npos) << settings;
+    EXPECT_NE(settings.find("cart_path=" + data + "/vessaro/carts/game.col"), std::string::npos) << settings;
 }
