@@ -17,6 +17,7 @@
 #include "desktop/display.h"
 #include "desktop/display_convert.h"
 #include "desktop/display_geometry.h"
+#include "qt_wait.h"
 #include "session/session_internal.h"
 #include "session/temp_session.h"
 
@@ -117,13 +118,7 @@ protected:
     // Runs the event loop until `done` holds, at most `ms` milliseconds.
     template <class Pred>
     static bool wait_until(Pred done, int ms = 5000) {
-        QElapsedTimer t;
-        t.start();
-        while (!done()) {
-            if (t.elapsed() > ms) return false;
-            QTest::qWait(10);
-        }
-        return true;
+        return qt_wait_until(done, ms);
     }
 
     // Waits for a present made after this call (the display caught up).

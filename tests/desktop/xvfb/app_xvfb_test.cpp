@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QImage>
 #include <QScreen>
 #include <QTest>
@@ -26,21 +25,11 @@
 #include "desktop/display_geometry.h"
 #include "desktop/main_window.h"
 #include "session/session.h"
+#include "qt_wait.h"
+#include "session/temp_session.h"
 #include "tools/headless/screen_text.h"
 
 namespace {
-
-// Lets the event loop run until `done` holds or `ms` pass.
-template <class Pred>
-bool wait_until(Pred done, int ms) {
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > ms) return false;
-        QTest::qWait(20);
-    }
-    return true;
-}
 
 uint32_t rgb565_to_rgb(uint16_t p) {
     const uint32_t r = (p >> 11) & 31, g = (p >> 5) & 63, b = p & 31;
@@ -66,27 +55,11 @@ struct ScreenReader {
     }
 };
 
-class AppOnX : public ::testing::Test {
+class AppOnX : public TempSession {
 protected:
-    std::filesystem::path root;
-    adamsession* s = nullptr;
-
-    void SetUp() override {
-        char templ[] = "/tmp/vessaro-app-XXXXXX";
-        ASSERT_NE(mkdtemp(templ), nullptr);
-        root = templ;
-        const std::string cfg = (root / "config").string(), data = (root / "data").string();
-        adamsession_paths p{};
-        p.settings_dir = cfg.c_str();
-        p.data_dir = data.c_str();
-        p.tolvane_lib = "";
-        s = adamsession_new(&p);
-        ASSERT_NE(s, nullptr);
-    }
     void TearDown() override {
         adamsession_set_frame_callback(s, nullptr, nullptr);
-        adamsession_free(s);
-        std::filesystem::remove_all(root);
+        TempSession::TearDown();
     }
     void start(int machine) {
         adamsession_set_int(s, "machine", machine);
@@ -111,7 +84,7 @@ TEST_F(AppOnX, WindowShowsThePublishedFrameInsideThePictureRectangle) {
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
         EXPECT_EQ(std::string(adam_display_renderer()), "OpenGL (software)");
         // Let the title screen settle, then compare a fresh screenshot with the newest frame.
-        ASSERT_TRUE(wait_until([&] { return adamsession_frame_count(s) >= 1; }, 5000));
+        ASSERT_TRUE(qt_wait_until([&] { return adamsession_frame_count(s) >= 1; }, 5000));
         QTest::qWait(1500);
         static uint16_t frame[256 * 212];
         uint64_t seq = 0;
@@ -154,9 +127,9 @@ TEST_F(AppOnX, TypingOnTheHostKeyboardReachesTheAdamScreen) {
         w.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
         w.activateWindow();
-        ASSERT_TRUE(wait_until([&] { return adamsession_frames_emulated(s) >= 120; }, 10000));
+        ASSERT_TRUE(qt_wait_until([&] { return adamsession_frames_emulated(s) >= 120; }, 10000));
         QTest::keyClicks(&w, "Hello Vessaro");
-        EXPECT_TRUE(wait_until([&] { return reader.get().find("Hello Vessaro") != std::string::npos; }, 5000))
+        EXPECT_TRUE(qt_wait_until([&] { return reader.get().find("Hello Vessaro") != std::string::npos; }, 5000))
             << reader.get();
         w.close();
     }
@@ -181,7 +154,7 @@ TEST_F(AppOnX, TheProgramOpensACartridgeFromItsCommandLineAndSavesOnTerm) {
     }
     // Its window appears: a large part of the screen changes, and holds the
     // ColecoVision's title screen (more than one colour).
-    const bool shown = wait_until([&] {
+    const bool shown = qt_wait_until([&] {
         const QImage shot = QApplication::primaryScreen()->grabWindow(0).toImage();
         int changed = 0, lit = 0;
         for (int y = 0; y < shot.height(); y += 8) {
