@@ -12,6 +12,7 @@
 #include <QScreen>
 #include <QTest>
 #include <atomic>
+#include <cstdio>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -26,6 +27,8 @@
 #include "desktop/main_window.h"
 #include "session/session.h"
 #include "qt_wait.h"
+#include "xvfb/x_test_input.h"
+#include "session/input.h"
 #include "session/temp_session.h"
 #include "tools/headless/screen_text.h"
 
@@ -128,9 +131,29 @@ TEST_F(AppOnX, TypingOnTheHostKeyboardReachesTheAdamScreen) {
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
         w.activateWindow();
         ASSERT_TRUE(qt_wait_until([&] { return adamsession_frames_emulated(s) >= 120; }, 10000));
+        // Key events as Qt makes them, then real keys from the X server
+        // (scan codes through the evdev table, the window's own focus).
         QTest::keyClicks(&w, "Hello Vessaro");
         EXPECT_TRUE(qt_wait_until([&] { return reader.get().find("Hello Vessaro") != std::string::npos; }, 5000))
             << reader.get();
+        x_test_input input;
+        if (input.load()) {
+            ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+            input.tap(0x20);  // space
+            input.key(0xFFE1, true);  // Shift_L held: the host layout gives capitals
+            input.tap('x');
+            input.key(0xFFE1, false);
+            input.tap('y');
+            EXPECT_TRUE(qt_wait_until([&] { return reader.get().find("Hello Vessaro Xy") != std::string::npos; }, 5000))
+                << reader.get();
+            // Keypad 8 is bound to controller 1's Up: it types nothing.
+            input.key(0xFFB8, true);
+            EXPECT_TRUE(qt_wait_until([&] { return adamsession_controller_word(s, 0) == 0x7E7F; }, 3000));
+            input.key(0xFFB8, false);
+            EXPECT_TRUE(qt_wait_until([&] { return adamsession_controller_word(s, 0) == 0x7F7F; }, 3000));
+        } else {
+            std::printf("No XTest extension library: real X keys not tried.\n");
+        }
         w.close();
     }
     adam_display_destroy();

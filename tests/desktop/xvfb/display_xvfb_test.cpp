@@ -22,6 +22,7 @@
 
 #include "desktop/display_state.h"
 #include "display_fixture.h"
+#include "xvfb/x_test_input.h"
 #include "session/pacing.h"
 
 namespace {
@@ -243,22 +244,8 @@ TEST_F(GlDisplay, AdamRendererGdiChoosesTheSoftwarePainterEvenWithOpenGL) {
 // Real X input through the XTest extension: a click and a key over the
 // picture must reach the main window, not the OpenGL window.
 TEST_F(GlDisplay, MouseAndKeysOverThePictureReachTheWindowBeneath) {
-    using fake_motion = int (*)(void*, int, int, int, unsigned long);
-    using fake_button = int (*)(void*, unsigned, int, unsigned long);
-    using fake_key = int (*)(void*, unsigned, int, unsigned long);
-    using keysym_to_keycode = unsigned char (*)(void*, unsigned long);
-    using x_sync = int (*)(void*, int);
-    void* xtst = dlopen("libXtst.so.6", RTLD_NOW | RTLD_LOCAL);
-    void* x11 = dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
-    auto* x11_app = qApp->nativeInterface<QNativeInterface::QX11Application>();
-    if (!xtst || !x11 || !x11_app || !x11_app->display()) GTEST_SKIP() << "no XTest extension library or no Xlib display";
-    auto motion = reinterpret_cast<fake_motion>(dlsym(xtst, "XTestFakeMotionEvent"));
-    auto button = reinterpret_cast<fake_button>(dlsym(xtst, "XTestFakeButtonEvent"));
-    auto key = reinterpret_cast<fake_key>(dlsym(xtst, "XTestFakeKeyEvent"));
-    auto keycode = reinterpret_cast<keysym_to_keycode>(dlsym(x11, "XKeysymToKeycode"));
-    auto sync = reinterpret_cast<x_sync>(dlsym(x11, "XSync"));
-    ASSERT_TRUE(motion && button && key && keycode && sync);
-    void* dpy = x11_app->display();
+    x_test_input input;
+    if (!input.load()) GTEST_SKIP() << "no XTest extension library or no Xlib display";
 
     struct Window : QWidget {
         int presses = 0, keys = 0;
@@ -275,14 +262,8 @@ TEST_F(GlDisplay, MouseAndKeysOverThePictureReachTheWindowBeneath) {
     publish(display_pattern());
     ASSERT_TRUE(wait_until([] { return stats().first_picture_ns != 0; }));
 
-    const QPoint centre = display->mapToGlobal(QPoint(200, 150));
-    motion(dpy, -1, centre.x(), centre.y(), 0);
-    button(dpy, 1, 1, 0);
-    button(dpy, 1, 0, 0);
-    const unsigned a = keycode(dpy, 0x61);  // XK_a
-    key(dpy, a, 1, 0);
-    key(dpy, a, 0, 0);
-    sync(dpy, 0);
+    input.click(display->mapToGlobal(QPoint(200, 150)));
+    input.tap(0x61);  // XK_a
     EXPECT_TRUE(wait_until([&] { return window->presses == 1 && window->keys == 1; }, 3000))
         << "presses " << window->presses << ", keys " << window->keys;
     EXPECT_EQ(QApplication::focusWidget(), window);

@@ -1,0 +1,55 @@
+// Real X input through the XTest extension, loaded at run time so that the
+// tests build without its development files and skip where it is missing.
+#pragma once
+
+#include <dlfcn.h>
+
+#include <QGuiApplication>
+#include <QPoint>
+
+class x_test_input {
+public:
+    // False when the libraries, the functions or an Xlib display are missing.
+    bool load() {
+        void* xtst = dlopen("libXtst.so.6", RTLD_NOW | RTLD_LOCAL);
+        void* x11 = dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
+        auto* app = qApp->nativeInterface<QNativeInterface::QX11Application>();
+        if (!xtst || !x11 || !app || !app->display()) return false;
+        dpy_ = app->display();
+        motion_ = reinterpret_cast<fake_motion>(dlsym(xtst, "XTestFakeMotionEvent"));
+        button_ = reinterpret_cast<fake_button>(dlsym(xtst, "XTestFakeButtonEvent"));
+        key_ = reinterpret_cast<fake_key>(dlsym(xtst, "XTestFakeKeyEvent"));
+        keycode_ = reinterpret_cast<keysym_to_keycode>(dlsym(x11, "XKeysymToKeycode"));
+        sync_ = reinterpret_cast<x_sync>(dlsym(x11, "XSync"));
+        return motion_ && button_ && key_ && keycode_ && sync_;
+    }
+    // A left click at a global position.
+    void click(QPoint at) {
+        motion_(dpy_, -1, at.x(), at.y(), 0);
+        button_(dpy_, 1, 1, 0);
+        button_(dpy_, 1, 0, 0);
+        sync_(dpy_, 0);
+    }
+    // The key that carries an X keysym going down or up.
+    void key(unsigned long keysym, bool down) {
+        key_(dpy_, keycode_(dpy_, keysym), down ? 1 : 0, 0);
+        sync_(dpy_, 0);
+    }
+    void tap(unsigned long keysym) {
+        key(keysym, true);
+        key(keysym, false);
+    }
+
+private:
+    using fake_motion = int (*)(void*, int, int, int, unsigned long);
+    using fake_button = int (*)(void*, unsigned, int, unsigned long);
+    using fake_key = int (*)(void*, unsigned, int, unsigned long);
+    using keysym_to_keycode = unsigned char (*)(void*, unsigned long);
+    using x_sync = int (*)(void*, int);
+    void* dpy_ = nullptr;
+    fake_motion motion_ = nullptr;
+    fake_button button_ = nullptr;
+    fake_key key_ = nullptr;
+    keysym_to_keycode keycode_ = nullptr;
+    x_sync sync_ = nullptr;
+};
