@@ -5,7 +5,10 @@
 //   1. free-running (no display reports): frames per second and the spread of
 //      frame intervals (median and 99th percentile) against 16 688 us;
 //   2. locked to a simulated 60 Hz display (a thread reporting vertical blanks
-//      every 16 667 us): frames per report and the interval spread.
+//      every 16 667 us): frames per report and the interval spread;
+//   3. the same display with jitter (every fifth report 9 ms early, as a
+//      render thread that is sometimes late and catches up gives): the
+//      machine must still run about one frame per report.
 //
 //   pacing_bench [--seconds N]
 #include <algorithm>
@@ -81,7 +84,8 @@ int main(int argc, char** argv) {
     o.machine = 1;
     o.cart_path = cart.c_str();
 
-    for (int locked = 0; locked < 2; ++locked) {
+    for (int mode = 0; mode < 3; ++mode) {
+        const bool locked = mode > 0, jitter = mode == 2;
         Stamps st;
         st.s = s;
         adamsession_set_frame_callback(s, on_frame, &st);
@@ -91,9 +95,9 @@ int main(int argc, char** argv) {
         if (locked) {
             display = std::thread([&] {
                 int64_t next = pace_now_us();
-                while (!stop) {
+                for (int k = 0; !stop; ++k) {
                     next += 16667;
-                    pace_sleep_until(next);
+                    pace_sleep_until(next - (jitter && k % 5 == 3 ? 9000 : 0));
                     adamsession_notify_vsync(s, pace_now_ns());
                     ++reports;
                 }
@@ -111,7 +115,7 @@ int main(int argc, char** argv) {
         std::lock_guard<std::mutex> lock(st.lock);
         // Frames run per second from the first to the last stamp after the
         // warm-up (every frame counts, published or not).
-        const char* what = locked ? "locked to 60 Hz" : "free-running";
+        const char* what = jitter ? "jittery 60 Hz" : locked ? "locked to 60 Hz" : "free-running";
         size_t first = 0;
         while (first < st.us.size() && st.us[first] - st.us[0] < 500000) ++first;
         if (st.us.size() > first + 1) {

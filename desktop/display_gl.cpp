@@ -327,9 +327,15 @@ void display_gl_loop(display_gl_setup setup, display_widget* widget, int run) {
                 continue;
             }
         }
-        adamsession_notify_vsync(g_display.session, display_now_ns());
+        // The newest frame is taken before the refresh is reported: the frame
+        // the report sets off then always lands before the next pass instead
+        // of racing this one (which would show some frames twice and skip
+        // others).
+        const int64_t refresh_ns = display_now_ns();
+        const bool fresh = !lost && adamsession_copy_frame(g_display.session, raw, &seq) != 0;
+        adamsession_notify_vsync(g_display.session, refresh_ns);
         if (!lost) {
-            if (adamsession_copy_frame(g_display.session, raw, &seq)) {
+            if (fresh) {
                 display_convert(raw, pixels, DISPLAY_FRAME_W * DISPLAY_FRAME_H);
                 QOpenGLFunctions* f = c->functions();
                 f->glBindTexture(GL_TEXTURE_2D, objects.texture);

@@ -45,9 +45,13 @@ void display_software_loop(int run) {
     uint64_t seq = 0;
     while (g_display.running == run) {
         pacer.wait_next(g_display.refresh_ns);
-        // Reported whether or not the window can be seen.
-        adamsession_notify_vsync(g_display.session, display_now_ns());
-        if (adamsession_copy_frame(g_display.session, raw, &seq)) {
+        // The newest frame is taken before the refresh is reported (whether or
+        // not the window can be seen): the frame the report sets off then
+        // always lands before the next pass, never racing this one.
+        const int64_t refresh_ns = display_now_ns();
+        const bool fresh = adamsession_copy_frame(g_display.session, raw, &seq) != 0;
+        adamsession_notify_vsync(g_display.session, refresh_ns);
+        if (fresh) {
             display_convert(raw, pixels, DISPLAY_FRAME_W * DISPLAY_FRAME_H);
             {
                 std::lock_guard<std::mutex> lock(g_frame_lock);

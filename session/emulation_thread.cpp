@@ -1,5 +1,6 @@
 // The emulation thread: creates the machine, runs it a frame at a time,
 // publishes changed pictures, paces itself, and destroys the machine at stop.
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 
@@ -24,15 +25,18 @@ int64_t wait_for_vsync(adamsession* s) {
 // After a frame: follow the display or sleep until the frame's deadline.
 void pace(adamsession* s, int64_t& deadline_us, pace_log& log) {
     const int64_t now = pace_now_us();
-    int64_t last_ns;
-    uint32_t interval;
+    bool locked;
     {
         std::lock_guard<std::mutex> lock(s->vsync_lock);
-        last_ns = s->last_vsync_ns;
-        interval = s->vsync_interval_us;
+        locked = pace_locked_to_display(now, s->last_vsync_ns, s->vsync_interval_us);
+        // A frame run on the thread's own clock uses up the reports already
+        // in: otherwise, once the display's rhythm is back in range, a report
+        // that arrived during the free frame would set off a second frame at
+        // once, and a display whose reports jitter would run the machine fast.
+        if (!locked) s->consumed_vsync_ns = s->last_vsync_ns;
     }
     deadline_us += PACE_FRAME_US;
-    if (pace_locked_to_display(now, last_ns, interval)) {
+    if (locked) {
         pace_log_frame(&log, now, true, false);
         deadline_us = wait_for_vsync(s) / 1000;
         return;
@@ -85,8 +89,24 @@ adamcore* adamsession_callback_machine(adamsession* s) {
 }
 
 void adamsession_notify_vsync(adamsession* s, int64_t t_ns) {
+    // The display's interval is the median of the last five, so that one
+    // late pass and the quick one after it (a render thread delayed by a busy
+    // machine) do not throw the emulation out of step with a display whose
+    // rate is steady.
     std::lock_guard<std::mutex> lock(s->vsync_lock);
-    if (s->last_vsync_ns != 0) s->vsync_interval_us = static_cast<uint32_t>((t_ns - s->last_vsync_ns) / 1000);
+    constexpr uint32_t ring = static_cast<uint32_t>(std::tuple_size_v<decltype(s->vsync_recent)>);
+    s->vsync_recent[s->vsync_reports % ring] = t_ns;
+    ++s->vsync_reports;
+    const uint32_t spans = std::min(s->vsync_reports - 1, ring - 1);
+    if (spans > 0) {
+        std::array<int64_t, ring - 1> intervals{};
+        for (uint32_t k = 0; k < spans; ++k) {
+            const uint32_t newer = s->vsync_reports - 1 - k;
+            intervals[k] = s->vsync_recent[newer % ring] - s->vsync_recent[(newer - 1) % ring];
+        }
+        std::nth_element(intervals.begin(), intervals.begin() + spans / 2, intervals.begin() + spans);
+        s->vsync_interval_us = static_cast<uint32_t>(intervals[spans / 2] / 1000);
+    }
     s->last_vsync_ns = t_ns;
     s->vsync_cond.notify_all();
 }

@@ -113,6 +113,7 @@ int adamsession_start(adamsession* s, const adamsession_opts* opts) {
         s->last_vsync_ns = 0;
         s->consumed_vsync_ns = 0;
         s->vsync_interval_us = 0;
+        s->vsync_reports = 0;
     }
     s->running = true;
 

@@ -1,6 +1,8 @@
 // The session record and the pieces shared by the session's source files.
 #pragma once
 
+#include <array>
+
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -50,7 +52,9 @@ struct adamsession {
     std::mutex vsync_lock;
     std::condition_variable vsync_cond;
     int64_t last_vsync_ns = 0;
-    uint32_t vsync_interval_us = 0;
+    uint32_t vsync_interval_us = 0;  // median of the last intervals (see adamsession_notify_vsync)
+    std::array<int64_t, 6> vsync_recent{};  // times of the last reports, a ring
+    uint32_t vsync_reports = 0;
     int64_t consumed_vsync_ns = 0;
 
     // Peripheral.

@@ -120,3 +120,34 @@ TEST_F(SessionLifecycle, SoundIsSilentWithoutAMachine) {
 }
 
 }  // namespace
+
+// The display's interval is the median of its last five, so one late report
+// and the quick one after it leave the emulation locked to a steady display.
+TEST_F(SessionLifecycle, DisplayIntervalIgnoresOneLateReport) {
+    struct Case {
+        const char* name;
+        std::vector<int64_t> gaps_us;
+        uint32_t interval_us;
+    };
+    const Case cases[] = {
+        {"steady 60 Hz", {16667, 16667, 16667, 16667, 16667}, 16667},
+        {"one report 9 ms early", {16667, 16667, 16667, 7667, 25667}, 16667},
+        {"early report alone", {16667, 16667, 7667}, 16667},
+        {"120 Hz", {8333, 8333, 8333, 8333, 8333, 8333}, 8333},
+        {"the display slows to 50 Hz", {16667, 16667, 20000, 20000, 20000}, 20000},
+        {"a single interval", {16700}, 16700},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        adamsession_opts o = coleco();
+        ASSERT_EQ(adamsession_start(s, &o), 0);  // a start forgets earlier reports
+        int64_t t = pace_now_ns();
+        adamsession_notify_vsync(s, t);
+        for (int64_t gap : c.gaps_us) adamsession_notify_vsync(s, t += gap * 1000);
+        {
+            std::lock_guard<std::mutex> lock(s->vsync_lock);
+            EXPECT_EQ(s->vsync_interval_us, c.interval_us);
+        }
+        adamsession_stop(s);
+    }
+}
