@@ -1,6 +1,7 @@
 // Palette conversion of one line. On x86 processors with SSSE3 sixteen
 // pixels are looked up at once (one byte shuffle for the low bytes of the
-// palette entries, one for the high bytes); elsewhere a plain loop does it.
+// palette entries, one for the high bytes), with AVX2 thirty-two; elsewhere
+// a plain loop does it.
 #include "core/line_convert.h"
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -45,6 +46,34 @@ __attribute__((target("ssse3"))) bool convert_ssse3(const uint8_t* index, const 
     return _mm_movemask_epi8(_mm_cmpeq_epi8(diff, _mm_setzero_si128())) != 0xFFFF;
 }
 
+// The 256-bit shuffles and unpacks work within 128-bit halves, so the
+// indices are first reordered (8-byte groups 0 2 1 3): the unpacked low and
+// high halves then come out as pixels 0-15 and 16-31 in order.
+__attribute__((target("avx2"))) bool convert_avx2(const uint8_t* index, const line_palette* palette,
+                                                   uint16_t* out) {
+    const __m256i lo_tab =
+        _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(palette->lo)));
+    const __m256i hi_tab =
+        _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(palette->hi)));
+    const __m256i nibble = _mm256_set1_epi8(0x0F);
+    __m256i diff = _mm256_setzero_si256();
+    for (int x = 0; x < k_width; x += 32) {
+        const __m256i raw = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(index + x));
+        const __m256i idx = _mm256_permute4x64_epi64(_mm256_and_si256(raw, nibble), 0xD8);
+        const __m256i l = _mm256_shuffle_epi8(lo_tab, idx);
+        const __m256i h = _mm256_shuffle_epi8(hi_tab, idx);
+        const __m256i p0 = _mm256_unpacklo_epi8(l, h);
+        const __m256i p1 = _mm256_unpackhi_epi8(l, h);
+        __m256i* dst = reinterpret_cast<__m256i*>(out + x);
+        diff = _mm256_or_si256(diff, _mm256_xor_si256(p0, _mm256_loadu_si256(dst)));
+        diff = _mm256_or_si256(diff, _mm256_xor_si256(p1, _mm256_loadu_si256(dst + 1)));
+        _mm256_storeu_si256(dst, p0);
+        _mm256_storeu_si256(dst + 1, p1);
+    }
+    return !_mm256_testz_si256(diff, diff);
+}
+
+const bool s_have_avx2 = __builtin_cpu_supports("avx2");
 const bool s_have_ssse3 = __builtin_cpu_supports("ssse3");
 #endif
 
@@ -59,6 +88,7 @@ void line_palette_build(const uint16_t* palette565, line_palette* out) {
 
 bool line_convert(const uint8_t* index, const line_palette* palette, uint16_t* out) {
 #ifdef VESSARO_X86
+    if (s_have_avx2) return convert_avx2(index, palette, out);
     if (s_have_ssse3) return convert_ssse3(index, palette, out);
 #endif
     return convert_plain(index, palette, out);

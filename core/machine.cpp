@@ -188,7 +188,7 @@ int adamcore_run_frame(adamcore* m) {
     m->frame_start = m->cpu.cycles;
     for (int line = 0; line < ADAMCORE_LINES_PER_FRAME; ++line) {
         machine_begin_line(m, line);
-        z80_run(&m->cpu, m->frame_start + static_cast<uint64_t>(ADAMCORE_CYCLES_PER_LINE) * (line + 1));
+        machine_run_cpu(m, m->frame_start + static_cast<uint64_t>(ADAMCORE_CYCLES_PER_LINE) * (line + 1));
         machine_end_line(m, line);
     }
     return machine_end_frame(m);

@@ -99,6 +99,11 @@ struct adamcore {
     // open bus go to a scratch page). Rebuilt whenever the banking changes.
     std::array<const uint8_t*, ADAMCORE_PAGES> rpage;
     std::array<uint8_t*, ADAMCORE_PAGES> wpage;
+    // The same pages as addresses less the page's start address, so that the
+    // byte for addr is at rbase[page] + addr without masking addr (0 for a
+    // handler's page). Used by the processor's own bus (machine_cpu.cpp).
+    std::array<uintptr_t, ADAMCORE_PAGES> rbase;
+    std::array<uintptr_t, ADAMCORE_PAGES> wbase;
     std::array<uint8_t, 1 << ADAMCORE_PAGE_SHIFT> open_bus;  // reads 0xFF
     std::array<uint8_t, 1 << ADAMCORE_PAGE_SHIFT> scratch;   // ignored writes land here
 };
@@ -113,6 +118,9 @@ uint8_t machine_mem_read(void* ctx, uint16_t addr);
 void machine_mem_write(void* ctx, uint16_t addr, uint8_t value);
 uint8_t machine_io_read(void* ctx, uint16_t port);
 void machine_io_write(void* ctx, uint16_t port, uint8_t value);
+
+// Runs the processor until `until` on the machine's bus (machine_cpu.cpp).
+void machine_run_cpu(adamcore* m, uint64_t until);
 
 // Frame loop pieces.
 void machine_apply_pending_reset(adamcore* m);

@@ -72,6 +72,8 @@ void machine_map_memory(adamcore* m) {
         const Page page = addr < 0x8000 ? lower_page(m, addr) : upper_page(m, addr);
         m->rpage[static_cast<size_t>(p)] = page.read;
         m->wpage[static_cast<size_t>(p)] = page.write;
+        m->rbase[static_cast<size_t>(p)] = page.read ? reinterpret_cast<uintptr_t>(page.read) - addr : 0;
+        m->wbase[static_cast<size_t>(p)] = page.write ? reinterpret_cast<uintptr_t>(page.write) - addr : 0;
     }
 }
 

@@ -1,16 +1,17 @@
 // TMS9928A video display processor: ports, interrupt output, line drawing.
 #include "core/tms9928a.h"
 
-#include <array>
-#include <bit>
 #include <cstddef>
 #include <cstring>
 #include <type_traits>
+
+#include "core/tms_tiles.h"
 
 static_assert(std::is_trivially_copyable_v<tms9928a> && std::is_standard_layout_v<tms9928a>);
 static_assert(offsetof(tms9928a, vram) == 0);
 static_assert(offsetof(tms9928a, regs) == TMS_VRAM_SIZE);
 static_assert(offsetof(tms9928a, status) == TMS_VRAM_SIZE + 8);
+static_assert(sizeof(tms9928a) >= TMS_VRAM_SIZE + 3, "tile drawing may read 3 bytes past the video RAM");
 
 namespace {
 
@@ -27,29 +28,9 @@ constexpr uint8_t R1_MAG = 0x01;
 
 constexpr uint8_t k_sprite_end = 0xD0;  // Y = 208 ends the attribute list
 
-// k_expand[p]: eight bytes in memory order, byte i = 0xFF when bit 7 - i of p is set.
-// Turns one pattern byte into eight foreground/background pixels with three
-// word operations and one store.
-constexpr std::array<uint64_t, 256> make_expand()
-{
-    std::array<uint64_t, 256> t{};
-    for (unsigned p = 0; p < 256; ++p) {
-        uint64_t m = 0;
-        for (unsigned i = 0; i < 8; ++i) {
-            if (p & (0x80u >> i)) {
-                const unsigned byte = std::endian::native == std::endian::little ? i : 7 - i;
-                m |= uint64_t{0xFF} << (8 * byte);
-            }
-        }
-        t[p] = m;
-    }
-    return t;
-}
-constexpr std::array<uint64_t, 256> k_expand = make_expand();
-
 inline uint64_t pattern_pixels(unsigned pattern, uint8_t fg, uint8_t bg)
 {
-    const uint64_t m = k_expand[pattern & 0xFF];
+    const uint64_t m = tms_pattern_masks[pattern & 0xFF];
     const uint64_t f = fg * 0x0101010101010101ull;
     const uint64_t b = bg * 0x0101010101010101ull;
     return (f & m) | (b & ~m);
@@ -104,42 +85,35 @@ void render_multicolour(tms9928a* vdp, int y, uint8_t bd)
 // limited by the masks in R4 bits 0-1 and R3 bits 0-6.
 void render_graphics2(tms9928a* vdp, int y, uint8_t bd)
 {
-    const uint8_t* vram = vdp->vram;
-    uint8_t* out = vdp->line;
     const unsigned r3 = vdp->regs[3];
     const unsigned r4 = vdp->regs[4];
-    const unsigned names = name_row(vdp, y, 32);
-    const unsigned third = static_cast<unsigned>(y >> 6) << 8;
-    const unsigned pattern_base = ((r4 & 0x04) << 11) | (y & 7);
-    const unsigned pattern_mask = ((r4 & 3) << 8) | 0xFF;
-    const unsigned colour_base = ((r3 & 0x80) << 6) | (y & 7);
-    const unsigned colour_mask = ((r3 & 0x7F) << 3) | 7;
-
-    for (unsigned c = 0; c < 32; ++c) {
-        const unsigned o = third + vram[(names + c) & k_addr_mask];
-        const uint8_t pattern = vram[pattern_base | ((o & pattern_mask) << 3)];
-        const uint8_t colour = vram[colour_base | ((o & colour_mask) << 3)];
-        const uint64_t px = pattern_pixels(pattern, opaque(colour >> 4, bd), opaque(colour & 0x0F, bd));
-        std::memcpy(out + c * 8, &px, 8);
-    }
+    tms_tile_line t;
+    t.vram = vdp->vram;
+    t.names = vdp->vram + name_row(vdp, y, 32);  // the row ends below 0x4000
+    t.name_offset = static_cast<unsigned>(y >> 6) << 8;
+    t.pattern_base = ((r4 & 0x04) << 11) | (y & 7);
+    t.pattern_mask = ((r4 & 3) << 8) | 0xFF;
+    t.colour_base = ((r3 & 0x80) << 6) | (y & 7);
+    t.colour_mask = ((r3 & 0x7F) << 3) | 7;
+    t.colour_shift = 0;
+    t.backdrop = bd;
+    tms_draw_tiles(t, vdp->line);
 }
 
 // Graphics I: one colour byte per group of eight names.
 void render_graphics1(tms9928a* vdp, int y, uint8_t bd)
 {
-    const uint8_t* vram = vdp->vram;
-    uint8_t* out = vdp->line;
-    const unsigned names = name_row(vdp, y, 32);
-    const unsigned patterns = ((vdp->regs[4] << 11) & k_addr_mask) | (y & 7);
-    const unsigned colours = vdp->regs[3] << 6;
-
-    for (unsigned c = 0; c < 32; ++c) {
-        const unsigned name = vram[(names + c) & k_addr_mask];
-        const uint8_t pattern = vram[patterns | (name << 3)];
-        const uint8_t colour = vram[(colours + (name >> 3)) & k_addr_mask];
-        const uint64_t px = pattern_pixels(pattern, opaque(colour >> 4, bd), opaque(colour & 0x0F, bd));
-        std::memcpy(out + c * 8, &px, 8);
-    }
+    tms_tile_line t;
+    t.vram = vdp->vram;
+    t.names = vdp->vram + name_row(vdp, y, 32);  // the row ends below 0x4000
+    t.name_offset = 0;
+    t.pattern_base = ((vdp->regs[4] << 11) & k_addr_mask) | (y & 7);
+    t.pattern_mask = 0xFF;
+    t.colour_base = vdp->regs[3] << 6;  // 32 colour bytes, the last at 0x3FDF at most
+    t.colour_mask = 0xF8;               // with the shift: name >> 3
+    t.colour_shift = 6;
+    t.backdrop = bd;
+    tms_draw_tiles(t, vdp->line);
 }
 
 // Sprite pass over an already drawn background line: at most four sprites per
@@ -149,9 +123,11 @@ void render_graphics1(tms9928a* vdp, int y, uint8_t bd)
 void render_sprites(tms9928a* vdp, int y)
 {
     const uint8_t* vram = vdp->vram;
+    const unsigned attributes = (vdp->regs[5] << 7) & 0x3F80;
+    if (vram[attributes] == k_sprite_end) return;  // an empty list, the common case with no sprites
+
     uint8_t* out = vdp->line;
     const uint8_t r1 = vdp->regs[1];
-    const unsigned attributes = (vdp->regs[5] << 7) & 0x3F80;
     const unsigned patterns = (vdp->regs[6] << 11) & 0x3800;
     const bool large = (r1 & R1_SIZE) != 0;
     const int mag = r1 & R1_MAG;

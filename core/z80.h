@@ -17,8 +17,10 @@
 // behaves as RST 38h).
 //
 // Driving it: fill in ctx and the callbacks, call z80_reset, then z80_step in
-// a loop. z80_nmi latches an NMI edge; z80_set_irq drives the level-sensitive
-// maskable interrupt line.
+// a loop (or z80_run). z80_nmi latches an NMI edge; z80_set_irq drives the
+// level-sensitive maskable interrupt line. A host that owns its memory map may
+// instead run the same engine on a bus type of its own, with no call per
+// access (z80_run_on in z80_exec.h).
 #pragma once
 
 #include <cstdint>

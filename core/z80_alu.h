@@ -10,6 +10,11 @@
 
 #include "core/z80.h"
 
+// The engine is instantiated once per bus in separate files (z80_exec.h), so
+// its helpers are not local to one file and the compiler would otherwise be
+// free to leave the small ones out of line in the hot loop.
+#define Z80_INLINE [[gnu::always_inline]] inline
+
 namespace z80_internal {
 
 // S, Y and X copied from the value, Z when it is zero, P when its parity is even.
@@ -30,23 +35,23 @@ inline constexpr uint8_t im_table[8] = {0, 0, 1, 2, 0, 0, 1, 2};
 constexpr uint8_t XY = Z80_XF | Z80_YF;
 constexpr uint8_t SZP = Z80_SF | Z80_ZF | Z80_PF;
 
-inline uint8_t sz53(uint8_t v) { return szp[v] & static_cast<uint8_t>(~Z80_PF); }
+Z80_INLINE uint8_t sz53(uint8_t v) { return szp[v] & static_cast<uint8_t>(~Z80_PF); }
 
-inline void set_flags(z80_cpu& c, uint8_t f) {
+Z80_INLINE void set_flags(z80_cpu& c, uint8_t f) {
     c.f = f;
     c.q = f;
 }
 
-inline uint16_t bc(const z80_cpu& c) { return static_cast<uint16_t>(c.b << 8 | c.c); }
-inline uint16_t de(const z80_cpu& c) { return static_cast<uint16_t>(c.d << 8 | c.e); }
-inline uint16_t hl(const z80_cpu& c) { return static_cast<uint16_t>(c.h << 8 | c.l); }
-inline void set_bc(z80_cpu& c, uint16_t v) { c.b = static_cast<uint8_t>(v >> 8); c.c = static_cast<uint8_t>(v); }
-inline void set_de(z80_cpu& c, uint16_t v) { c.d = static_cast<uint8_t>(v >> 8); c.e = static_cast<uint8_t>(v); }
-inline void set_hl(z80_cpu& c, uint16_t v) { c.h = static_cast<uint8_t>(v >> 8); c.l = static_cast<uint8_t>(v); }
+Z80_INLINE uint16_t bc(const z80_cpu& c) { return static_cast<uint16_t>(c.b << 8 | c.c); }
+Z80_INLINE uint16_t de(const z80_cpu& c) { return static_cast<uint16_t>(c.d << 8 | c.e); }
+Z80_INLINE uint16_t hl(const z80_cpu& c) { return static_cast<uint16_t>(c.h << 8 | c.l); }
+Z80_INLINE void set_bc(z80_cpu& c, uint16_t v) { c.b = static_cast<uint8_t>(v >> 8); c.c = static_cast<uint8_t>(v); }
+Z80_INLINE void set_de(z80_cpu& c, uint16_t v) { c.d = static_cast<uint8_t>(v >> 8); c.e = static_cast<uint8_t>(v); }
+Z80_INLINE void set_hl(z80_cpu& c, uint16_t v) { c.h = static_cast<uint8_t>(v >> 8); c.l = static_cast<uint8_t>(v); }
 
 // --- 8-bit arithmetic on A -------------------------------------------------
 
-inline void add8(z80_cpu& c, uint8_t v, int carry) {
+Z80_INLINE void add8(z80_cpu& c, uint8_t v, int carry) {
     const unsigned r = c.a + v + carry;
     const uint8_t r8 = static_cast<uint8_t>(r);
     set_flags(c, static_cast<uint8_t>(sz53(r8) | ((c.a ^ v ^ r) & Z80_HF) |
@@ -55,29 +60,29 @@ inline void add8(z80_cpu& c, uint8_t v, int carry) {
 }
 
 // Subtraction flags; X and Y come from `xy` (the result, or the operand for CP).
-inline uint8_t sub8_flags(uint8_t a, uint8_t v, unsigned r, uint8_t xy) {
+Z80_INLINE uint8_t sub8_flags(uint8_t a, uint8_t v, unsigned r, uint8_t xy) {
     const uint8_t r8 = static_cast<uint8_t>(r);
     return static_cast<uint8_t>((r8 & Z80_SF) | (r8 == 0 ? Z80_ZF : 0) | (xy & XY) | ((a ^ v ^ r) & Z80_HF) |
                                 (((a ^ v) & (a ^ r) & 0x80) >> 5) | Z80_NF | ((r >> 8) & Z80_CF));
 }
 
-inline void sub8(z80_cpu& c, uint8_t v, int carry) {
+Z80_INLINE void sub8(z80_cpu& c, uint8_t v, int carry) {
     const unsigned r = static_cast<unsigned>(c.a - v - carry);
     set_flags(c, sub8_flags(c.a, v, r, static_cast<uint8_t>(r)));
     c.a = static_cast<uint8_t>(r);
 }
 
-inline void cp8(z80_cpu& c, uint8_t v) {
+Z80_INLINE void cp8(z80_cpu& c, uint8_t v) {
     const unsigned r = static_cast<unsigned>(c.a - v);
     set_flags(c, sub8_flags(c.a, v, r, v));
 }
 
-inline void and8(z80_cpu& c, uint8_t v) { c.a &= v; set_flags(c, szp[c.a] | Z80_HF); }
-inline void xor8(z80_cpu& c, uint8_t v) { c.a ^= v; set_flags(c, szp[c.a]); }
-inline void or8(z80_cpu& c, uint8_t v) { c.a |= v; set_flags(c, szp[c.a]); }
+Z80_INLINE void and8(z80_cpu& c, uint8_t v) { c.a &= v; set_flags(c, szp[c.a] | Z80_HF); }
+Z80_INLINE void xor8(z80_cpu& c, uint8_t v) { c.a ^= v; set_flags(c, szp[c.a]); }
+Z80_INLINE void or8(z80_cpu& c, uint8_t v) { c.a |= v; set_flags(c, szp[c.a]); }
 
 // ALU operation y of the 8-bit ALU group: ADD ADC SUB SBC AND XOR OR CP.
-inline void alu8(z80_cpu& c, int y, uint8_t v) {
+Z80_INLINE void alu8(z80_cpu& c, int y, uint8_t v) {
     switch (y) {
     case 0: add8(c, v, 0); break;
     case 1: add8(c, v, c.f & Z80_CF); break;
@@ -90,30 +95,43 @@ inline void alu8(z80_cpu& c, int y, uint8_t v) {
     }
 }
 
-inline uint8_t inc8(z80_cpu& c, uint8_t v) {
+// Flags of INC and DEC (all but C) by their result: S, Y, X and Z from it,
+// H on a carry out of / borrow into bit 4, P/V on overflow.
+constexpr std::array<uint8_t, 256> make_incdec_flags(bool dec) {
+    std::array<uint8_t, 256> t{};
+    for (int r = 0; r < 256; ++r) {
+        const int half = dec ? (r & 0x0F) == 0x0F : (r & 0x0F) == 0;
+        const int overflow = dec ? r == 0x7F : r == 0x80;
+        t[r] = static_cast<uint8_t>((szp[r] & ~Z80_PF) | (half ? Z80_HF : 0) | (overflow ? Z80_PF : 0) |
+                                    (dec ? Z80_NF : 0));
+    }
+    return t;
+}
+inline constexpr std::array<uint8_t, 256> inc_flags = make_incdec_flags(false);
+inline constexpr std::array<uint8_t, 256> dec_flags = make_incdec_flags(true);
+
+Z80_INLINE uint8_t inc8(z80_cpu& c, uint8_t v) {
     const uint8_t r = static_cast<uint8_t>(v + 1);
-    set_flags(c, static_cast<uint8_t>((c.f & Z80_CF) | sz53(r) | ((r & 0x0F) == 0 ? Z80_HF : 0) |
-                                      (r == 0x80 ? Z80_PF : 0)));
+    set_flags(c, static_cast<uint8_t>((c.f & Z80_CF) | inc_flags[r]));
     return r;
 }
 
-inline uint8_t dec8(z80_cpu& c, uint8_t v) {
+Z80_INLINE uint8_t dec8(z80_cpu& c, uint8_t v) {
     const uint8_t r = static_cast<uint8_t>(v - 1);
-    set_flags(c, static_cast<uint8_t>((c.f & Z80_CF) | Z80_NF | sz53(r) | ((v & 0x0F) == 0 ? Z80_HF : 0) |
-                                      (r == 0x7F ? Z80_PF : 0)));
+    set_flags(c, static_cast<uint8_t>((c.f & Z80_CF) | dec_flags[r]));
     return r;
 }
 
 // --- 16-bit arithmetic -------------------------------------------------------
 
-inline uint16_t add16(z80_cpu& c, uint16_t a, uint16_t v) {
+Z80_INLINE uint16_t add16(z80_cpu& c, uint16_t a, uint16_t v) {
     const unsigned r = a + v;
     c.wz = static_cast<uint16_t>(a + 1);
     set_flags(c, static_cast<uint8_t>((c.f & SZP) | ((r >> 8) & XY) | (((a ^ v ^ r) >> 8) & Z80_HF) | (r >> 16)));
     return static_cast<uint16_t>(r);
 }
 
-inline void adc16(z80_cpu& c, uint16_t v) {
+Z80_INLINE void adc16(z80_cpu& c, uint16_t v) {
     const uint16_t a = hl(c);
     const unsigned r = a + v + (c.f & Z80_CF);
     const uint16_t r16 = static_cast<uint16_t>(r);
@@ -124,7 +142,7 @@ inline void adc16(z80_cpu& c, uint16_t v) {
     set_hl(c, r16);
 }
 
-inline void sbc16(z80_cpu& c, uint16_t v) {
+Z80_INLINE void sbc16(z80_cpu& c, uint16_t v) {
     const uint16_t a = hl(c);
     const unsigned r = static_cast<unsigned>(a - v - (c.f & Z80_CF));
     const uint16_t r16 = static_cast<uint16_t>(r);
@@ -137,7 +155,7 @@ inline void sbc16(z80_cpu& c, uint16_t v) {
 
 // --- Rotates and shifts (CB group), result with full flags ----------------------
 
-inline uint8_t rot8(z80_cpu& c, int y, uint8_t v) {
+Z80_INLINE uint8_t rot8(z80_cpu& c, int y, uint8_t v) {
     uint8_t r;
     uint8_t cy;
     switch (y) {
@@ -155,7 +173,7 @@ inline uint8_t rot8(z80_cpu& c, int y, uint8_t v) {
 }
 
 // BIT n: X and Y come from `xy_source` (the register, or the high byte of the address).
-inline void bit8(z80_cpu& c, int n, uint8_t v, uint8_t xy_source) {
+Z80_INLINE void bit8(z80_cpu& c, int n, uint8_t v, uint8_t xy_source) {
     const uint8_t set = v & (1u << n);
     set_flags(c, static_cast<uint8_t>((c.f & Z80_CF) | Z80_HF | (xy_source & XY) | (set ? 0 : (Z80_ZF | Z80_PF)) |
                                       (set & Z80_SF)));
@@ -163,7 +181,7 @@ inline void bit8(z80_cpu& c, int n, uint8_t v, uint8_t xy_source) {
 
 // --- Accumulator operations ------------------------------------------------------
 
-inline void daa(z80_cpu& c) {
+Z80_INLINE void daa(z80_cpu& c) {
     uint8_t a = c.a;
     uint8_t corr = 0;
     uint8_t carry = c.f & Z80_CF;
@@ -185,7 +203,7 @@ inline void daa(z80_cpu& c) {
 }
 
 // RLCA, RRCA, RLA, RRA (y = 0-3): S, Z and P/V are kept.
-inline void rot_a(z80_cpu& c, int y) {
+Z80_INLINE void rot_a(z80_cpu& c, int y) {
     uint8_t a = c.a;
     uint8_t cy;
     switch (y) {

@@ -1,0 +1,48 @@
+// The processor on the machine's own bus: memory through the decoded page
+// tables, inline, and ports through the port map, with no indirect call per
+// access. The frame loop uses it while the bus callbacks in the processor are
+// the machine's own; once anything else is installed (the debugger's bus
+// hook) the callbacks are what the guest must go through, so they are used.
+#include "core/machine.h"
+#include "core/z80_exec.h"
+
+namespace {
+
+// Memory is RAM, ROM and the cartridge, whose hardware sees only its own
+// address lines: none of it can raise an interrupt or look at the processor.
+// Without cartridge handlers no page is a handler's, so that variant skips
+// the test.
+template <bool Handlers>
+struct machine_bus {
+    static constexpr bool quiet_memory = true;
+
+    static adamcore* machine(z80_cpu& c) { return static_cast<adamcore*>(c.ctx); }
+
+    static uint8_t read(z80_cpu& c, uint16_t a) {
+        const size_t addr = a;
+        const uintptr_t base = machine(c)->rbase[addr >> ADAMCORE_PAGE_SHIFT];
+        if (Handlers && base == 0) [[unlikely]] return machine_mem_read(c.ctx, a);
+        return *reinterpret_cast<const uint8_t*>(base + addr);
+    }
+    static void write(z80_cpu& c, uint16_t a, uint8_t v) {
+        const size_t addr = a;
+        const uintptr_t base = machine(c)->wbase[addr >> ADAMCORE_PAGE_SHIFT];
+        if (Handlers && base == 0) [[unlikely]] return machine_mem_write(c.ctx, a, v);
+        *reinterpret_cast<uint8_t*>(base + addr) = v;
+    }
+    static uint8_t in(z80_cpu& c, uint16_t p) { return machine_io_read(c.ctx, p); }
+    static void out(z80_cpu& c, uint16_t p, uint8_t v) { machine_io_write(c.ctx, p, v); }
+};
+
+bool own_callbacks(const z80_cpu& c) {
+    return c.mem_read == machine_mem_read && c.mem_write == machine_mem_write && c.io_read == machine_io_read &&
+           c.io_write == machine_io_write;
+}
+
+}  // namespace
+
+void machine_run_cpu(adamcore* m, uint64_t until) {
+    if (!own_callbacks(m->cpu)) z80_run(&m->cpu, until);
+    else if (m->cart_ops_installed) z80_run_on<machine_bus<true>>(&m->cpu, until);
+    else z80_run_on<machine_bus<false>>(&m->cpu, until);
+}

@@ -1,0 +1,1055 @@
+// The Z80 instruction engine, a template over the bus that memory and ports
+// are reached through.
+//
+// z80.cpp instantiates it with the four callbacks of z80_cpu: that is
+// z80_step and z80_run. A host that owns its memory map can instantiate it
+// with its own accessors instead, so that a memory access is an inline table
+// lookup rather than an indirect call; the processor still knows nothing of
+// what lies behind the bus. A bus type B provides
+//
+//   static uint8_t read(z80_cpu& c, uint16_t addr);
+//   static void write(z80_cpu& c, uint16_t addr, uint8_t value);
+//   static uint8_t in(z80_cpu& c, uint16_t port);
+//   static void out(z80_cpu& c, uint16_t port, uint8_t value);
+//
+// and z80_run_on<B> then behaves exactly as z80_run would with callbacks
+// doing the same. A bus whose memory is quiet (see has_quiet_memory below)
+// also spares the interrupt check and the R and T-state bookkeeping between
+// the instructions that can matter to them. Include this only where such an
+// instantiation is made.
+//
+// Opcodes are decoded on their bit fields: x = bits 7-6, y = bits 5-3,
+// z = bits 2-0, with p = y >> 1 and q = y & 1. The main decoder is a template
+// on the index mode (HL, IX or IY) chosen by the last DD/FD prefix, so the
+// HL/H/L forms resolve at compile time instead of per access.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <utility>
+
+#include "core/z80.h"
+#include "core/z80_alu.h"
+
+namespace z80_internal {
+
+enum IndexMode { USE_HL = 0, USE_IX = 1, USE_IY = 2 };
+
+// A chain of DD/FD prefixes longer than this is split across steps (each
+// extra prefix behaves as the NOP-like prefix it is), so that memory filled
+// with prefixes cannot keep one step running forever.
+constexpr int k_max_prefix_chain = 64;
+
+// --- Bus ------------------------------------------------------------------------
+
+template <class B>
+Z80_INLINE uint8_t rd(z80_cpu& c, uint16_t a) { return B::read(c, a); }
+template <class B>
+Z80_INLINE void wr(z80_cpu& c, uint16_t a, uint8_t v) { B::write(c, a, v); }
+template <class B>
+Z80_INLINE uint8_t port_in(z80_cpu& c, uint16_t p) { return B::in(c, p); }
+template <class B>
+Z80_INLINE void port_out(z80_cpu& c, uint16_t p, uint8_t v) { B::out(c, p, v); }
+
+template <class B>
+Z80_INLINE uint16_t rd16(z80_cpu& c, uint16_t a) {
+    const uint8_t lo = rd<B>(c, a);
+    return static_cast<uint16_t>(lo | rd<B>(c, static_cast<uint16_t>(a + 1)) << 8);
+}
+template <class B>
+Z80_INLINE void wr16(z80_cpu& c, uint16_t a, uint16_t v) {
+    wr<B>(c, a, static_cast<uint8_t>(v));
+    wr<B>(c, static_cast<uint16_t>(a + 1), static_cast<uint8_t>(v >> 8));
+}
+
+template <class B>
+Z80_INLINE uint8_t fetch(z80_cpu& c) { return rd<B>(c, c.pc++); }
+template <class B>
+Z80_INLINE uint16_t fetch16(z80_cpu& c) {
+    const uint16_t v = rd16<B>(c, c.pc);
+    c.pc = static_cast<uint16_t>(c.pc + 2);
+    return v;
+}
+
+// The refresh counter: the low 7 bits of R count opcode fetches, bit 7 stays.
+Z80_INLINE uint8_t add_refresh(uint8_t r, unsigned fetches) {
+    return static_cast<uint8_t>((r & 0x80) | ((r + fetches) & 0x7F));
+}
+Z80_INLINE void bump_r(z80_cpu& c) { c.r = add_refresh(c.r, 1); }
+
+// An opcode fetch (M1 cycle): also counts in R.
+template <class B>
+Z80_INLINE uint8_t fetch_opcode(z80_cpu& c) {
+    bump_r(c);
+    return rd<B>(c, c.pc++);
+}
+
+template <class B>
+Z80_INLINE void push(z80_cpu& c, uint16_t v) {
+    c.sp = static_cast<uint16_t>(c.sp - 1);
+    wr<B>(c, c.sp, static_cast<uint8_t>(v >> 8));
+    c.sp = static_cast<uint16_t>(c.sp - 1);
+    wr<B>(c, c.sp, static_cast<uint8_t>(v));
+}
+template <class B>
+Z80_INLINE uint16_t pop(z80_cpu& c) {
+    const uint16_t v = rd16<B>(c, c.sp);
+    c.sp = static_cast<uint16_t>(c.sp + 2);
+    return v;
+}
+
+// --- Registers by encoding --------------------------------------------------------
+
+template <int M>
+Z80_INLINE uint16_t get_hx(const z80_cpu& c) {
+    if constexpr (M == USE_HL) return hl(c);
+    else if constexpr (M == USE_IX) return c.ix;
+    else return c.iy;
+}
+template <int M>
+Z80_INLINE void set_hx(z80_cpu& c, uint16_t v) {
+    if constexpr (M == USE_HL) set_hl(c, v);
+    else if constexpr (M == USE_IX) c.ix = v;
+    else c.iy = v;
+}
+
+// 8-bit register r (0 B, 1 C, 2 D, 3 E, 4 H, 5 L, 7 A); in index mode H and L are
+// the halves of IX or IY. r = 6 is the memory operand and never reaches here.
+// Main registers by their encoding in opcodes; entry 6 is never used.
+inline constexpr uint8_t z80_cpu::*k_r8[8] = {&z80_cpu::b, &z80_cpu::c, &z80_cpu::d, &z80_cpu::e,
+                                             &z80_cpu::h, &z80_cpu::l, &z80_cpu::f, &z80_cpu::a};
+
+template <int M>
+Z80_INLINE uint8_t get_r8(const z80_cpu& c, int r) {
+    if constexpr (M != USE_HL) {
+        if (r == 4) return static_cast<uint8_t>(get_hx<M>(c) >> 8);
+        if (r == 5) return static_cast<uint8_t>(get_hx<M>(c));
+    }
+    return c.*k_r8[r];
+}
+template <int M>
+Z80_INLINE void set_r8(z80_cpu& c, int r, uint8_t v) {
+    if constexpr (M != USE_HL) {
+        if (r == 4) return set_hx<M>(c, static_cast<uint16_t>((get_hx<M>(c) & 0x00FF) | v << 8));
+        if (r == 5) return set_hx<M>(c, static_cast<uint16_t>((get_hx<M>(c) & 0xFF00) | v));
+    }
+    c.*k_r8[r] = v;
+}
+
+// Register pairs: rp (BC, DE, HL, SP) and rp2 (BC, DE, HL, AF).
+template <int M>
+Z80_INLINE uint16_t get_rp(const z80_cpu& c, int p) {
+    switch (p) {
+    case 0: return bc(c);
+    case 1: return de(c);
+    case 2: return get_hx<M>(c);
+    default: return c.sp;
+    }
+}
+template <int M>
+Z80_INLINE void set_rp(z80_cpu& c, int p, uint16_t v) {
+    switch (p) {
+    case 0: set_bc(c, v); break;
+    case 1: set_de(c, v); break;
+    case 2: set_hx<M>(c, v); break;
+    default: c.sp = v; break;
+    }
+}
+template <int M>
+Z80_INLINE uint16_t get_rp2(const z80_cpu& c, int p) {
+    return p == 3 ? static_cast<uint16_t>(c.a << 8 | c.f) : get_rp<M>(c, p);
+}
+template <int M>
+Z80_INLINE void set_rp2(z80_cpu& c, int p, uint16_t v) {
+    if (p == 3) {
+        c.a = static_cast<uint8_t>(v >> 8);
+        c.f = static_cast<uint8_t>(v);
+    } else {
+        set_rp<M>(c, p, v);
+    }
+}
+
+// Address of the memory operand: (HL), or (IX+d)/(IY+d) with the displacement
+// fetched here. The indexed forms also set WZ.
+template <class B, int M>
+Z80_INLINE uint16_t mem_operand(z80_cpu& c) {
+    if constexpr (M == USE_HL) {
+        return hl(c);
+    } else {
+        const int8_t d = static_cast<int8_t>(fetch<B>(c));
+        const uint16_t a = static_cast<uint16_t>(get_hx<M>(c) + d);
+        c.wz = a;
+        return a;
+    }
+}
+// Extra T-states the displacement of an indexed memory operand costs.
+template <int M>
+constexpr int disp_cost = (M == USE_HL) ? 0 : 8;
+
+// Condition cc (NZ Z NC C PO PE P M).
+Z80_INLINE bool cond(const z80_cpu& c, int y) {
+    switch (y) {
+    case 0: return !(c.f & Z80_ZF);
+    case 1: return (c.f & Z80_ZF) != 0;
+    case 2: return !(c.f & Z80_CF);
+    case 3: return (c.f & Z80_CF) != 0;
+    case 4: return !(c.f & Z80_PF);
+    case 5: return (c.f & Z80_PF) != 0;
+    case 6: return !(c.f & Z80_SF);
+    default: return (c.f & Z80_SF) != 0;
+    }
+}
+
+Z80_INLINE bool parity_odd(unsigned v) { return !(szp[v & 0xFF] & Z80_PF); }
+
+// A repeating block instruction that goes round again: back to the ED byte,
+// WZ and the undocumented flags follow the new PC.
+Z80_INLINE void block_repeat(z80_cpu& c) {
+    c.pc = static_cast<uint16_t>(c.pc - 2);
+    c.wz = static_cast<uint16_t>(c.pc + 1);
+    c.f = static_cast<uint8_t>((c.f & ~XY) | ((c.pc >> 8) & XY));
+    c.q = c.f;
+}
+
+// --- CB prefix ----------------------------------------------------------------------
+
+template <class B>
+Z80_INLINE int exec_cb_op(z80_cpu& c, uint8_t op) {
+    const int x = op >> 6, y = (op >> 3) & 7, z = op & 7;
+    if (z == 6) {
+        const uint16_t a = hl(c);
+        const uint8_t v = rd<B>(c, a);
+        switch (x) {
+        case 0: wr<B>(c, a, rot8(c, y, v)); return 15;
+        case 1: bit8(c, y, v, static_cast<uint8_t>(c.wz >> 8)); return 12;
+        case 2: wr<B>(c, a, static_cast<uint8_t>(v & ~(1u << y))); return 15;
+        default: wr<B>(c, a, static_cast<uint8_t>(v | (1u << y))); return 15;
+        }
+    }
+    const uint8_t v = get_r8<USE_HL>(c, z);
+    switch (x) {
+    case 0: set_r8<USE_HL>(c, z, rot8(c, y, v)); break;
+    case 1: bit8(c, y, v, v); break;
+    case 2: set_r8<USE_HL>(c, z, static_cast<uint8_t>(v & ~(1u << y))); break;
+    default: set_r8<USE_HL>(c, z, static_cast<uint8_t>(v | (1u << y))); break;
+    }
+    return 8;
+}
+
+template <class B, int OP>
+int cb_op(z80_cpu& c) {
+    return exec_cb_op<B>(c, OP);
+}
+
+// Handlers of the CB and ED groups, one per opcode.
+using CbFn = int (*)(z80_cpu&);
+template <class B, std::size_t... I>
+constexpr std::array<CbFn, 256> make_cb_table(std::index_sequence<I...>) {
+    return {&cb_op<B, static_cast<int>(I)>...};
+}
+template <class B>
+inline constexpr std::array<CbFn, 256> k_cb_ops = make_cb_table<B>(std::make_index_sequence<256>{});
+
+template <class B>
+int exec_cb(z80_cpu& c) {
+    const uint8_t op = fetch_opcode<B>(c);
+    return k_cb_ops<B>[op](c);
+}
+
+// DD CB d op / FD CB d op: the displacement comes before the opcode, neither is
+// an opcode fetch. Results are also copied into register z unless z = 6.
+template <class B, int M>
+int exec_index_cb(z80_cpu& c) {
+    const int8_t d = static_cast<int8_t>(fetch<B>(c));
+    const uint8_t op = fetch<B>(c);
+    const uint16_t a = static_cast<uint16_t>(get_hx<M>(c) + d);
+    c.wz = a;
+    const int x = op >> 6, y = (op >> 3) & 7, z = op & 7;
+    const uint8_t v = rd<B>(c, a);
+    uint8_t r;
+    switch (x) {
+    case 0: r = rot8(c, y, v); break;
+    case 1: bit8(c, y, v, static_cast<uint8_t>(a >> 8)); return 16;
+    case 2: r = static_cast<uint8_t>(v & ~(1u << y)); break;
+    default: r = static_cast<uint8_t>(v | (1u << y)); break;
+    }
+    wr<B>(c, a, r);
+    if (z != 6) set_r8<USE_HL>(c, z, r);
+    return 19;
+}
+
+// --- ED prefix: block instructions ---------------------------------------------------
+
+// LDI/LDD/LDIR/LDDR. dir = +1 or -1.
+template <class B>
+Z80_INLINE int block_ld(z80_cpu& c, int dir, bool repeat) {
+    const uint8_t v = rd<B>(c, hl(c));
+    wr<B>(c, de(c), v);
+    set_hl(c, static_cast<uint16_t>(hl(c) + dir));
+    set_de(c, static_cast<uint16_t>(de(c) + dir));
+    const uint16_t n = static_cast<uint16_t>(bc(c) - 1);
+    set_bc(c, n);
+    const uint8_t k = static_cast<uint8_t>(c.a + v);
+    set_flags(c, static_cast<uint8_t>((c.f & (Z80_SF | Z80_ZF | Z80_CF)) | (n ? Z80_PF : 0) | (k & Z80_XF) |
+                                      ((k & 0x02) << 4)));
+    if (repeat && n != 0) {
+        block_repeat(c);
+        return 21;
+    }
+    return 16;
+}
+
+// CPI/CPD/CPIR/CPDR.
+template <class B>
+Z80_INLINE int block_cp(z80_cpu& c, int dir, bool repeat) {
+    const uint8_t v = rd<B>(c, hl(c));
+    const uint8_t r = static_cast<uint8_t>(c.a - v);
+    set_hl(c, static_cast<uint16_t>(hl(c) + dir));
+    const uint16_t n = static_cast<uint16_t>(bc(c) - 1);
+    set_bc(c, n);
+    c.wz = static_cast<uint16_t>(c.wz + dir);
+    const uint8_t half = (c.a ^ v ^ r) & Z80_HF;
+    const uint8_t k = static_cast<uint8_t>(r - (half ? 1 : 0));
+    set_flags(c, static_cast<uint8_t>((c.f & Z80_CF) | Z80_NF | (r & Z80_SF) | (r == 0 ? Z80_ZF : 0) | half |
+                                      (n ? Z80_PF : 0) | (k & Z80_XF) | ((k & 0x02) << 4)));
+    if (repeat && n != 0 && r != 0) {
+        block_repeat(c);
+        return 21;
+    }
+    return 16;
+}
+
+// Flags of the block I/O group; on a repeating iteration H and P/V are then
+// adjusted from B and the transferred byte.
+inline void block_io_flags(z80_cpu& c, uint8_t v, unsigned k, bool repeating) {
+    uint8_t f = static_cast<uint8_t>(sz53(c.b) | ((v & 0x80) ? Z80_NF : 0) | (k > 255 ? (Z80_HF | Z80_CF) : 0) |
+                                     (szp[(k & 7) ^ c.b] & Z80_PF));
+    if (repeating) {
+        block_repeat(c);
+        f = static_cast<uint8_t>((f & ~XY) | (c.f & XY));
+        if (f & Z80_CF) {
+            const uint8_t t = static_cast<uint8_t>((v & 0x80) ? c.b - 1 : c.b + 1);
+            if (parity_odd(t & 7)) f ^= Z80_PF;
+            const bool half = (v & 0x80) ? ((c.b & 0x0F) == 0x00) : ((c.b & 0x0F) == 0x0F);
+            f = static_cast<uint8_t>((f & ~Z80_HF) | (half ? Z80_HF : 0));
+        } else {
+            if (parity_odd(c.b & 7)) f ^= Z80_PF;
+            f &= static_cast<uint8_t>(~Z80_HF);
+        }
+    }
+    set_flags(c, f);
+}
+
+// INI/IND/INIR/INDR.
+template <class B>
+Z80_INLINE int block_in(z80_cpu& c, int dir, bool repeat) {
+    const uint16_t port = bc(c);
+    const uint8_t v = port_in<B>(c, port);
+    c.wz = static_cast<uint16_t>(port + dir);
+    wr<B>(c, hl(c), v);
+    c.b = static_cast<uint8_t>(c.b - 1);
+    set_hl(c, static_cast<uint16_t>(hl(c) + dir));
+    const unsigned k = v + static_cast<uint8_t>(c.c + dir);
+    const bool again = repeat && c.b != 0;
+    block_io_flags(c, v, k, again);
+    return again ? 21 : 16;
+}
+
+// OUTI/OUTD/OTIR/OTDR: B is decremented before the port write.
+template <class B>
+Z80_INLINE int block_out(z80_cpu& c, int dir, bool repeat) {
+    const uint8_t v = rd<B>(c, hl(c));
+    c.b = static_cast<uint8_t>(c.b - 1);
+    const uint16_t port = bc(c);
+    port_out<B>(c, port, v);
+    c.wz = static_cast<uint16_t>(port + dir);
+    set_hl(c, static_cast<uint16_t>(hl(c) + dir));
+    const unsigned k = v + c.l;
+    const bool again = repeat && c.b != 0;
+    block_io_flags(c, v, k, again);
+    return again ? 21 : 16;
+}
+
+// y = 4-7 selects I/D/IR/DR, z = 0-3 selects LD/CP/IN/OUT.
+template <class B>
+Z80_INLINE int exec_block(z80_cpu& c, int y, int z) {
+    const int dir = (y & 1) ? -1 : 1;
+    const bool repeat = y >= 6;
+    switch (z) {
+    case 0: return block_ld<B>(c, dir, repeat);
+    case 1: return block_cp<B>(c, dir, repeat);
+    case 2: return block_in<B>(c, dir, repeat);
+    default: return block_out<B>(c, dir, repeat);
+    }
+}
+
+// --- ED prefix -----------------------------------------------------------------------------
+
+template <class B>
+Z80_INLINE int exec_ed_op(z80_cpu& c, uint8_t op) {
+    const int x = op >> 6, y = (op >> 3) & 7, z = op & 7, p = y >> 1, q = y & 1;
+    if (x == 2 && y >= 4 && z <= 3) return exec_block<B>(c, y, z);
+    if (x != 1) return 8;  // undefined: an 8 T-state no-operation
+
+    switch (z) {
+    case 0: {  // IN r,(C); y = 6 only sets the flags
+        const uint16_t port = bc(c);
+        const uint8_t v = port_in<B>(c, port);
+        c.wz = static_cast<uint16_t>(port + 1);
+        set_flags(c, static_cast<uint8_t>((c.f & Z80_CF) | szp[v]));
+        if (y != 6) set_r8<USE_HL>(c, y, v);
+        return 12;
+    }
+    case 1: {  // OUT (C),r; y = 6 writes 0
+        const uint16_t port = bc(c);
+        port_out<B>(c, port, y == 6 ? 0 : get_r8<USE_HL>(c, y));
+        c.wz = static_cast<uint16_t>(port + 1);
+        return 12;
+    }
+    case 2:
+        if (q == 0) sbc16(c, get_rp<USE_HL>(c, p));
+        else adc16(c, get_rp<USE_HL>(c, p));
+        return 15;
+    case 3: {
+        const uint16_t nn = fetch16<B>(c);
+        if (q == 0) wr16<B>(c, nn, get_rp<USE_HL>(c, p));
+        else set_rp<USE_HL>(c, p, rd16<B>(c, nn));
+        c.wz = static_cast<uint16_t>(nn + 1);
+        return 20;
+    }
+    case 4: {  // NEG
+        const uint8_t v = c.a;
+        c.a = 0;
+        sub8(c, v, 0);
+        return 8;
+    }
+    case 5:  // RETN / RETI
+        c.iff1 = c.iff2;
+        c.pc = pop<B>(c);
+        c.wz = c.pc;
+        return 14;
+    case 6:
+        c.im = im_table[y];
+        return 8;
+    default:
+        break;
+    }
+
+    switch (y) {
+    case 0: c.i = c.a; return 9;  // LD I,A
+    case 1: c.r = c.a; return 9;  // LD R,A
+    case 2:                        // LD A,I
+    case 3:                        // LD A,R
+        c.a = (y == 2) ? c.i : c.r;
+        set_flags(c, static_cast<uint8_t>((c.f & Z80_CF) | sz53(c.a) | (c.iff2 ? Z80_PF : 0)));
+        return 9;
+    case 4: {  // RRD
+        const uint16_t a = hl(c);
+        const uint8_t v = rd<B>(c, a);
+        wr<B>(c, a, static_cast<uint8_t>((c.a << 4) | (v >> 4)));
+        c.a = static_cast<uint8_t>((c.a & 0xF0) | (v & 0x0F));
+        c.wz = static_cast<uint16_t>(a + 1);
+        set_flags(c, static_cast<uint8_t>((c.f & Z80_CF) | szp[c.a]));
+        return 18;
+    }
+    case 5: {  // RLD
+        const uint16_t a = hl(c);
+        const uint8_t v = rd<B>(c, a);
+        wr<B>(c, a, static_cast<uint8_t>((v << 4) | (c.a & 0x0F)));
+        c.a = static_cast<uint8_t>((c.a & 0xF0) | (v >> 4));
+        c.wz = static_cast<uint16_t>(a + 1);
+        set_flags(c, static_cast<uint8_t>((c.f & Z80_CF) | szp[c.a]));
+        return 18;
+    }
+    default: return 8;  // ED 77, ED 7F
+    }
+}
+
+template <class B, int OP>
+int ed_op(z80_cpu& c) {
+    return exec_ed_op<B>(c, OP);
+}
+
+template <class B, std::size_t... I>
+constexpr std::array<CbFn, 256> make_ed_table(std::index_sequence<I...>) {
+    return {&ed_op<B, static_cast<int>(I)>...};
+}
+template <class B>
+inline constexpr std::array<CbFn, 256> k_ed_ops = make_ed_table<B>(std::make_index_sequence<256>{});
+
+// ED opcodes that reach a port, change IFF1 (RETN, RETI) or read or write R.
+constexpr bool ed_needs_attention(int op) {
+    const int x = op >> 6, y = (op >> 3) & 7, z = op & 7;
+    if (x == 1) return z == 0 || z == 1 || z == 5 || (z == 7 && (y == 1 || y == 3));
+    return x == 2 && y >= 4 && (z == 2 || z == 3);
+}
+
+template <class B, class S>
+Z80_INLINE int exec_ed(z80_cpu& c, S& steps) {
+    const uint8_t op = fetch_opcode<B>(c);
+    if (ed_needs_attention(op)) steps.attention();
+    return k_ed_ops<B>[op](c);
+}
+
+// --- Main opcode table ------------------------------------------------------------------
+
+// x = 0: relative jumps, 16-bit loads and arithmetic, indirect loads, INC/DEC,
+// 8-bit immediate loads and the accumulator/flag operations.
+template <class B, int M>
+Z80_INLINE int exec_x0(z80_cpu& c, int y, int z, uint8_t prev_q) {
+    const int p = y >> 1, q = y & 1;
+    switch (z) {
+    case 0:
+        switch (y) {
+        case 0: return 4;  // NOP
+        case 1: {          // EX AF,AF'
+            uint8_t t = c.a; c.a = c.a_; c.a_ = t;
+            t = c.f; c.f = c.f_; c.f_ = t;
+            return 4;
+        }
+        case 2: {  // DJNZ e
+            const int8_t e = static_cast<int8_t>(fetch<B>(c));
+            c.b = static_cast<uint8_t>(c.b - 1);
+            if (c.b == 0) return 8;
+            c.pc = static_cast<uint16_t>(c.pc + e);
+            c.wz = c.pc;
+            return 13;
+        }
+        default: {  // JR e, JR cc,e
+            const int8_t e = static_cast<int8_t>(fetch<B>(c));
+            if (y >= 4 && !cond(c, y - 4)) return 7;
+            c.pc = static_cast<uint16_t>(c.pc + e);
+            c.wz = c.pc;
+            return 12;
+        }
+        }
+    case 1:
+        if (q == 0) {
+            set_rp<M>(c, p, fetch16<B>(c));
+            return 10;
+        }
+        set_hx<M>(c, add16(c, get_hx<M>(c), get_rp<M>(c, p)));
+        return 11;
+    case 2:
+        switch (y) {
+        case 0:
+        case 2: {  // LD (BC),A / LD (DE),A
+            const uint16_t a = (y == 0) ? bc(c) : de(c);
+            wr<B>(c, a, c.a);
+            c.wz = static_cast<uint16_t>(c.a << 8 | ((a + 1) & 0xFF));
+            return 7;
+        }
+        case 1:
+        case 3: {  // LD A,(BC) / LD A,(DE)
+            const uint16_t a = (y == 1) ? bc(c) : de(c);
+            c.a = rd<B>(c, a);
+            c.wz = static_cast<uint16_t>(a + 1);
+            return 7;
+        }
+        case 4: {  // LD (nn),HL
+            const uint16_t nn = fetch16<B>(c);
+            wr16<B>(c, nn, get_hx<M>(c));
+            c.wz = static_cast<uint16_t>(nn + 1);
+            return 16;
+        }
+        case 5: {  // LD HL,(nn)
+            const uint16_t nn = fetch16<B>(c);
+            set_hx<M>(c, rd16<B>(c, nn));
+            c.wz = static_cast<uint16_t>(nn + 1);
+            return 16;
+        }
+        case 6: {  // LD (nn),A
+            const uint16_t nn = fetch16<B>(c);
+            wr<B>(c, nn, c.a);
+            c.wz = static_cast<uint16_t>(c.a << 8 | ((nn + 1) & 0xFF));
+            return 13;
+        }
+        default: {  // LD A,(nn)
+            const uint16_t nn = fetch16<B>(c);
+            c.a = rd<B>(c, nn);
+            c.wz = static_cast<uint16_t>(nn + 1);
+            return 13;
+        }
+        }
+    case 3:
+        set_rp<M>(c, p, static_cast<uint16_t>(get_rp<M>(c, p) + (q ? -1 : 1)));
+        return 6;
+    case 4:
+    case 5:
+        if (y == 6) {
+            const uint16_t a = mem_operand<B, M>(c);
+            const uint8_t v = rd<B>(c, a);
+            wr<B>(c, a, z == 4 ? inc8(c, v) : dec8(c, v));
+            return 11 + disp_cost<M>;
+        }
+        set_r8<M>(c, y, z == 4 ? inc8(c, get_r8<M>(c, y)) : dec8(c, get_r8<M>(c, y)));
+        return 4;
+    case 6:
+        if (y == 6) {  // LD (HL),n; the indexed form reads d and n back to back
+            const uint16_t a = mem_operand<B, M>(c);
+            wr<B>(c, a, fetch<B>(c));
+            return (M == USE_HL) ? 10 : 15;
+        }
+        set_r8<M>(c, y, fetch<B>(c));
+        return 7;
+    default:
+        switch (y) {
+        case 0:
+        case 1:
+        case 2:
+        case 3: rot_a(c, y); break;
+        case 4: daa(c); break;
+        case 5:  // CPL
+            c.a = static_cast<uint8_t>(~c.a);
+            set_flags(c, static_cast<uint8_t>((c.f & (SZP | Z80_CF)) | Z80_HF | Z80_NF | (c.a & XY)));
+            break;
+        case 6:  // SCF
+            set_flags(c, static_cast<uint8_t>((c.f & SZP) | Z80_CF | (((prev_q ^ c.f) | c.a) & XY)));
+            break;
+        default:  // CCF
+            set_flags(c, static_cast<uint8_t>((c.f & SZP) | ((c.f & Z80_CF) ? Z80_HF : Z80_CF) |
+                                              (((prev_q ^ c.f) | c.a) & XY)));
+            break;
+        }
+        return 4;
+    }
+}
+
+// x = 1: LD r,r' (and HALT). With an index prefix, a form that also uses
+// (IX+d) keeps the real H and L for the other operand.
+template <class B, int M>
+Z80_INLINE int exec_x1(z80_cpu& c, int y, int z) {
+    if (y == 6 && z == 6) {  // HALT: PC stays past it, so an interrupt returns there
+        c.halted = 1;
+        return 4;
+    }
+    if (z == 6) {
+        const uint8_t v = rd<B>(c, mem_operand<B, M>(c));
+        set_r8<USE_HL>(c, y, v);
+        return 7 + disp_cost<M>;
+    }
+    if (y == 6) {
+        const uint16_t a = mem_operand<B, M>(c);
+        wr<B>(c, a, get_r8<USE_HL>(c, z));
+        return 7 + disp_cost<M>;
+    }
+    set_r8<M>(c, y, get_r8<M>(c, z));
+    return 4;
+}
+
+// x = 3: returns, jumps, calls, stack, I/O with immediate port, exchanges,
+// immediate ALU operations, restarts, and the CB/ED prefixes.
+template <class B, int M, class S>
+Z80_INLINE int exec_x3(z80_cpu& c, int y, int z, S& steps) {
+    const int p = y >> 1, q = y & 1;
+    switch (z) {
+    case 0:  // RET cc
+        if (!cond(c, y)) return 5;
+        c.pc = pop<B>(c);
+        c.wz = c.pc;
+        return 11;
+    case 1:
+        if (q == 0) {
+            set_rp2<M>(c, p, pop<B>(c));
+            return 10;
+        }
+        switch (p) {
+        case 0:  // RET
+            c.pc = pop<B>(c);
+            c.wz = c.pc;
+            return 10;
+        case 1: {  // EXX
+            uint8_t t;
+            t = c.b; c.b = c.b_; c.b_ = t;
+            t = c.c; c.c = c.c_; c.c_ = t;
+            t = c.d; c.d = c.d_; c.d_ = t;
+            t = c.e; c.e = c.e_; c.e_ = t;
+            t = c.h; c.h = c.h_; c.h_ = t;
+            t = c.l; c.l = c.l_; c.l_ = t;
+            return 4;
+        }
+        case 2:  // JP (HL)
+            c.pc = get_hx<M>(c);
+            return 4;
+        default:  // LD SP,HL
+            c.sp = get_hx<M>(c);
+            return 6;
+        }
+    case 2: {  // JP cc,nn
+        const uint16_t nn = fetch16<B>(c);
+        c.wz = nn;
+        if (cond(c, y)) c.pc = nn;
+        return 10;
+    }
+    case 3:
+        switch (y) {
+        case 0: {  // JP nn
+            const uint16_t nn = fetch16<B>(c);
+            c.wz = nn;
+            c.pc = nn;
+            return 10;
+        }
+        case 1:
+            if constexpr (M == USE_HL) return exec_cb<B>(c);
+            else return exec_index_cb<B, M>(c);
+        case 2: {  // OUT (n),A
+            const uint8_t n = fetch<B>(c);
+            steps.out(c, static_cast<uint16_t>(c.a << 8 | n), c.a);
+            c.wz = static_cast<uint16_t>(c.a << 8 | ((n + 1) & 0xFF));
+            return 11;
+        }
+        case 3: {  // IN A,(n)
+            const uint8_t n = fetch<B>(c);
+            const uint16_t port = static_cast<uint16_t>(c.a << 8 | n);
+            c.a = steps.in(c, port);
+            c.wz = static_cast<uint16_t>(port + 1);
+            return 11;
+        }
+        case 4: {  // EX (SP),HL
+            const uint16_t v = rd16<B>(c, c.sp);
+            wr16<B>(c, c.sp, get_hx<M>(c));
+            set_hx<M>(c, v);
+            c.wz = v;
+            return 19;
+        }
+        case 5: {  // EX DE,HL (never affected by an index prefix)
+            uint8_t t = c.d; c.d = c.h; c.h = t;
+            t = c.e; c.e = c.l; c.l = t;
+            return 4;
+        }
+        case 6:  // DI
+            c.iff1 = c.iff2 = 0;
+            return 4;
+        default:  // EI
+            c.iff1 = c.iff2 = 1;
+            c.ei_delay = 1;
+            return 4;
+        }
+    case 4: {  // CALL cc,nn
+        const uint16_t nn = fetch16<B>(c);
+        c.wz = nn;
+        if (!cond(c, y)) return 10;
+        push<B>(c, c.pc);
+        c.pc = nn;
+        return 17;
+    }
+    case 5:
+        if (q == 0) {
+            push<B>(c, get_rp2<M>(c, p));
+            return 11;
+        }
+        if (p == 0) {  // CALL nn
+            const uint16_t nn = fetch16<B>(c);
+            c.wz = nn;
+            push<B>(c, c.pc);
+            c.pc = nn;
+            return 17;
+        }
+        return exec_ed<B>(c, steps);  // p = 2; the DD/FD bytes (p = 1, 3) never reach here
+    case 6:
+        alu8(c, y, fetch<B>(c));
+        return 7;
+    default:  // RST
+        push<B>(c, c.pc);
+        c.pc = static_cast<uint16_t>(y * 8);
+        c.wz = c.pc;
+        return 11;
+    }
+}
+
+// Opcodes that halt or set IFF1 (EI); the ED prefix has its own list above
+// (which includes its port instructions), and the DD/FD prefixes go on to
+// one of these lists. OUT (n),A and IN A,(n) reach their port through the
+// stepping policy instead.
+constexpr bool needs_attention(int op) { return op == 0x76 || op == 0xFB; }
+
+// S is the stepping policy (checked_steps and quiet_steps below): it is told
+// of an instruction from the lists above just before it runs, makes the port
+// accesses of OUT (n),A and IN A,(n), and runs the DD/FD-prefixed
+// instructions.
+template <class B, int M, class S>
+Z80_INLINE int exec_main(z80_cpu& c, uint8_t op, uint8_t prev_q, S& steps) {
+    if constexpr (M == USE_HL) {
+        if (op == 0xDD || op == 0xFD) return steps.prefixed(c, op, prev_q);
+    }
+    if (needs_attention(op)) steps.attention();
+    const int x = op >> 6, y = (op >> 3) & 7, z = op & 7;
+    switch (x) {
+    case 0: return exec_x0<B, M>(c, y, z, prev_q);
+    case 1: return exec_x1<B, M>(c, y, z);
+    case 2:
+        if (z == 6) {
+            alu8(c, y, rd<B>(c, mem_operand<B, M>(c)));
+            return 7 + disp_cost<M>;
+        }
+        alu8(c, y, get_r8<M>(c, z));
+        return 4;
+    default: return exec_x3<B, M>(c, y, z, steps);
+    }
+}
+
+// The dispatch: one case per opcode, each the decoder above with the opcode
+// fixed at compile time, so every case folds down to its single instruction
+// and the whole step is one jump through one table.
+#define Z80_CASE(n) \
+    case (n): return exec_main<B, M>(c, static_cast<uint8_t>(n), prev_q, steps);
+#define Z80_CASE4(n) Z80_CASE(n) Z80_CASE((n) + 1) Z80_CASE((n) + 2) Z80_CASE((n) + 3)
+#define Z80_CASE16(n) Z80_CASE4(n) Z80_CASE4((n) + 4) Z80_CASE4((n) + 8) Z80_CASE4((n) + 12)
+#define Z80_CASE64(n) Z80_CASE16(n) Z80_CASE16((n) + 16) Z80_CASE16((n) + 32) Z80_CASE16((n) + 48)
+
+template <class B, int M, class S>
+Z80_INLINE int dispatch(z80_cpu& c, uint8_t op, uint8_t prev_q, S& steps) {
+    switch (op) {
+        Z80_CASE64(0x00)
+        Z80_CASE64(0x40)
+        Z80_CASE64(0x80)
+        Z80_CASE64(0xC0)
+    }
+    return 4;  // not reached: every opcode has its case
+}
+
+#undef Z80_CASE64
+#undef Z80_CASE16
+#undef Z80_CASE4
+#undef Z80_CASE
+
+// A DD/FD prefix (`op`) has been fetched: the instruction it modifies, after
+// any further prefixes.
+template <class B, class S>
+int exec_prefixed(z80_cpu& c, uint8_t op, uint8_t prev_q, S& steps) {
+    int t = 0;
+    int chain = 0;
+    uint8_t prefix;
+    do {
+        prefix = op;
+        t += 4;
+        if (++chain > k_max_prefix_chain) return t;
+        op = fetch_opcode<B>(c);
+    } while (op == 0xDD || op == 0xFD);
+
+    // The byte after the prefix was fetched as an opcode; prefixed CB forms
+    // re-read their displacement and opcode as data.
+    if (prefix == 0xDD) return t + dispatch<B, USE_IX>(c, op, prev_q, steps);
+    return t + dispatch<B, USE_IY>(c, op, prev_q, steps);
+}
+
+// The plain stepping policy: the interrupt check comes before every
+// instruction, so nothing needs telling.
+template <class B>
+struct checked_steps {
+    void attention() {}
+    uint8_t in(z80_cpu& c, uint16_t port) { return B::in(c, port); }
+    void out(z80_cpu& c, uint16_t port, uint8_t v) { B::out(c, port, v); }
+    int prefixed(z80_cpu& c, uint8_t op, uint8_t prev_q) { return exec_prefixed<B>(c, op, prev_q, *this); }
+};
+
+// Maskable interrupt acceptance in the current mode.
+template <class B>
+inline int accept_irq(z80_cpu& c) {
+    c.halted = 0;
+    c.iff1 = c.iff2 = 0;
+    bump_r(c);
+    push<B>(c, c.pc);
+    int t;
+    switch (c.im) {
+    case 2:
+        c.pc = rd16<B>(c, static_cast<uint16_t>(c.i << 8 | c.irq_data));
+        t = 19;
+        break;
+    case 1:
+        c.pc = 0x0038;
+        t = 13;
+        break;
+    default:  // IM 0: an RST opcode on the bus is executed; anything else acts as RST 38h
+        c.pc = ((c.irq_data & 0xC7) == 0xC7) ? (c.irq_data & 0x38) : 0x0038;
+        t = 13;
+        break;
+    }
+    c.wz = c.pc;
+    return t;
+}
+
+// Interrupts and HALT: the uncommon start of a step.
+template <class B>
+inline int step_special(z80_cpu& c) {
+    if (c.nmi_pending) {
+        c.nmi_pending = 0;
+        c.halted = 0;
+        c.iff1 = 0;
+        bump_r(c);
+        push<B>(c, c.pc);
+        c.pc = c.wz = 0x0066;
+        c.q = 0;
+        return 11;
+    }
+    if (c.irq_line && c.iff1) {
+        if (c.ei_delay) {
+            c.ei_delay = 0;
+        } else {
+            c.q = 0;
+            return accept_irq<B>(c);
+        }
+    }
+    c.ei_delay = 0;
+    if (c.halted) {
+        bump_r(c);
+        c.q = 0;
+        return 4;
+    }
+    return -1;  // nothing special: execute the next instruction
+}
+
+template <class B>
+Z80_INLINE int step(z80_cpu& c) {
+    if (c.nmi_pending || (c.irq_line && c.iff1) || c.halted) {
+        const int t = step_special<B>(c);
+        if (t >= 0) return t;
+    } else {
+        c.ei_delay = 0;
+    }
+
+    const uint8_t prev_q = c.q;
+    c.q = 0;
+    checked_steps<B> steps;
+    return dispatch<B, USE_HL>(c, fetch_opcode<B>(c), prev_q, steps);
+}
+
+// --- Running on a bus whose memory is quiet ----------------------------------------------
+
+// A bus may declare `static constexpr bool quiet_memory = true` when its
+// memory accesses can neither raise an interrupt nor look at the processor's
+// state (as plain RAM and ROM cannot), and its port handlers at most raise
+// an interrupt (z80_nmi, z80_set_irq) and read the T-state count. Then only
+// the instructions in the attention lists above and the port accesses can
+// change what the interrupt check at the start of a step looks at (the
+// interrupt inputs, IFF1, HALT, the EI delay).
+template <class B>
+constexpr bool has_quiet_memory() {
+    if constexpr (requires { B::quiet_memory; }) return B::quiet_memory;
+    else return false;
+}
+
+// On such a bus the check is made only where its outcome can have changed:
+// before the first instruction and after each one from the lists. In
+// between, R's count of opcode fetches and the T-state count live in
+// locals; they are written back before an instruction from the lists runs,
+// and before the check.
+template <class B>
+struct quiet_steps {
+    z80_cpu& c;
+    unsigned& fetches;  // opcode fetches not yet added to R
+    uint64_t& cycles;
+    uint64_t& limit;    // the current run of instructions ends when cycles reaches it
+
+    Z80_INLINE void attention() {
+        c.r = add_refresh(c.r, fetches);
+        fetches = 0;
+        c.cycles = cycles;
+        limit = 0;
+    }
+    // The handler sees the count at the start of the instruction; should it
+    // raise an interrupt, the run ends here and the check is made.
+    Z80_INLINE uint8_t in(z80_cpu&, uint16_t port) {
+        c.cycles = cycles;
+        const uint8_t v = B::in(c, port);
+        if (c.nmi_pending | c.irq_line) limit = 0;
+        return v;
+    }
+    Z80_INLINE void out(z80_cpu&, uint16_t port, uint8_t v) {
+        c.cycles = cycles;
+        B::out(c, port, v);
+        if (c.nmi_pending | c.irq_line) limit = 0;
+    }
+    int prefixed(z80_cpu& cpu, uint8_t op, uint8_t prev_q);
+};
+
+// A prefixed instruction on the quiet path, in a function of its own (so the
+// locals above stay in registers): the counts come in by value, and
+// `attended` records whether they were written back.
+template <class B>
+struct quiet_prefixed_steps {
+    z80_cpu& c;
+    unsigned fetches;
+    uint64_t cycles;
+    bool attended;
+
+    Z80_INLINE void attention() {
+        c.r = add_refresh(c.r, fetches);
+        c.cycles = cycles;
+        attended = true;
+    }
+    uint8_t in(z80_cpu&, uint16_t port) {
+        attention();
+        return B::in(c, port);
+    }
+    void out(z80_cpu&, uint16_t port, uint8_t v) {
+        attention();
+        B::out(c, port, v);
+    }
+    int prefixed(z80_cpu&, uint8_t, uint8_t) { return 0; }  // not reached: prefixes are consumed first
+};
+
+// T-states, negated when the counts were written back.
+template <class B>
+int exec_prefixed_quiet(z80_cpu& c, uint8_t op, uint8_t prev_q, unsigned fetches, uint64_t cycles) {
+    quiet_prefixed_steps<B> steps{c, fetches, cycles, false};
+    const int t = exec_prefixed<B>(c, op, prev_q, steps);
+    return steps.attended ? -t : t;
+}
+
+template <class B>
+Z80_INLINE int quiet_steps<B>::prefixed(z80_cpu& cpu, uint8_t op, uint8_t prev_q) {
+    const int t = exec_prefixed_quiet<B>(cpu, op, prev_q, fetches, cycles);
+    if (t >= 0) return t;
+    fetches = 0;
+    limit = 0;
+    return -t;
+}
+
+template <class B>
+void run_quiet(z80_cpu& c, uint64_t until) {
+    uint64_t cycles = c.cycles;
+    while (cycles < until) {
+        uint64_t limit = until;
+        if (c.nmi_pending || (c.irq_line && c.iff1) || c.halted) {
+            const int t = step_special<B>(c);
+            if (t >= 0) {
+                cycles += static_cast<uint64_t>(t);
+                c.cycles = cycles;
+                continue;
+            }
+            limit = cycles + 1;  // the check stays due: one instruction only
+        } else {
+            c.ei_delay = 0;
+        }
+        unsigned fetches = 0;
+        quiet_steps<B> steps{c, fetches, cycles, limit};
+        do {
+            ++fetches;
+            const uint8_t op = rd<B>(c, c.pc++);
+            const uint8_t prev_q = c.q;
+            c.q = 0;
+            cycles += static_cast<uint64_t>(dispatch<B, USE_HL>(c, op, prev_q, steps));
+        } while (cycles < limit);
+        c.r = add_refresh(c.r, fetches);
+        c.cycles = cycles;
+    }
+}
+
+// Steps until `cycles` reaches `until` (the last instruction may end past it).
+template <class B>
+void run(z80_cpu& c, uint64_t until) {
+    if constexpr (has_quiet_memory<B>()) {
+        run_quiet<B>(c, until);
+    } else {
+        while (c.cycles < until) c.cycles += static_cast<uint64_t>(step<B>(c));
+    }
+}
+
+}  // namespace z80_internal
+
+template <class B>
+void z80_run_on(z80_cpu* cpu, uint64_t until) {
+    z80_internal::run<B>(*cpu, until);
+}
