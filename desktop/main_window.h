@@ -77,7 +77,6 @@ private:
     bool fullscreen_ = false;
     QRect prev_geometry_;
     bool prev_maximized_ = false;
-    bool size_saved_ = false;
     QPointer<LogWindow> log_window_;
     QPointer<ConnectionDialog> conn_dialog_;
 };
