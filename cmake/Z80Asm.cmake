@@ -3,7 +3,8 @@ find_program(Z80ASM_EXECUTABLE z80asm)
 
 # vessaro_z80asm(<out.bin> <source.asm>): assemble at build time; also writes
 # <out>.lbl (labels) and <out>.lst (listing) beside the binary. Files *.inc
-# beside the source can be included and are dependencies.
+# and <source name>_*.asm beside the source can be included and are
+# dependencies.
 function(vessaro_z80asm out src)
   if(NOT Z80ASM_EXECUTABLE)
     message(FATAL_ERROR "z80asm not found: run tools/setup-deps")
@@ -11,7 +12,8 @@ function(vessaro_z80asm out src)
   get_filename_component(dir "${out}" DIRECTORY)
   get_filename_component(base "${out}" NAME_WE)
   get_filename_component(srcdir "${src}" DIRECTORY)
-  file(GLOB includes CONFIGURE_DEPENDS "${srcdir}/*.inc")
+  get_filename_component(srcname "${src}" NAME_WE)
+  file(GLOB includes CONFIGURE_DEPENDS "${srcdir}/*.inc" "${srcdir}/${srcname}_*.asm")
   add_custom_command(
     OUTPUT "${out}" "${dir}/${base}.lbl"
     COMMAND ${CMAKE_COMMAND} -E make_directory "${dir}"
