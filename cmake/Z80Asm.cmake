@@ -1,11 +1,12 @@
 # Build-time Z80 assembly and embedding of binary images.
 find_program(Z80ASM_EXECUTABLE z80asm)
 
-# vessaro_z80asm(<out.bin> <source.asm>): assemble at build time; also writes
-# <out>.lbl (labels) and <out>.lst (listing) beside the binary. Files *.inc
-# and <source name>_*.asm beside the source can be included and are
-# dependencies.
+# vessaro_z80asm(<out.bin> <source.asm> [DEPENDS files...]): assemble at
+# build time; also writes <out>.lbl (labels) and <out>.lst (listing) beside
+# the binary. Files *.inc and <source name>_*.asm beside the source can be
+# included and are dependencies, as are the files named.
 function(vessaro_z80asm out src)
+  cmake_parse_arguments(A "" "" "DEPENDS" ${ARGN})
   if(NOT Z80ASM_EXECUTABLE)
     message(FATAL_ERROR "z80asm not found: run tools/setup-deps")
   endif()
@@ -19,7 +20,7 @@ function(vessaro_z80asm out src)
     COMMAND ${CMAKE_COMMAND} -E make_directory "${dir}"
     COMMAND ${Z80ASM_EXECUTABLE} -I "${srcdir}" -o "${out}" "--list=${dir}/${base}.lst"
             "--label=${dir}/${base}.lbl" "${src}"
-    DEPENDS "${src}" ${includes}
+    DEPENDS "${src}" ${includes} ${A_DEPENDS}
     WORKING_DIRECTORY "${dir}"
     COMMENT "Assembling ${base}"
     VERBATIM)

@@ -129,6 +129,7 @@
 .RULE_PATTERN:  equ 0x90
 
 ; RAM
+SOUND_RAM:          equ 0x7020      ; the sound driver's 11 bytes
 STACK:              equ 0x73B9
 PARAM_AREA:         equ 0x73BA
 VDP_MODE_WORD:      equ 0x73C3

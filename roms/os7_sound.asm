@@ -1,5 +1,6 @@
-; OS7 sound driver (included by os7.asm): songs and sound effects written in
-; the console's sound data format, played on the SN76489 once a frame.
+; OS7 sound driver (included by os7.asm, and by eos.asm for the ADAM's same
+; routines): songs and sound effects written in the console's sound data
+; format, played on the SN76489 once a frame.
 ;
 ; The cartridge hands SOUND_INIT a sound table: 4 bytes per sound, sound 1
 ; first, each the address of the sound's note list and the address of the
@@ -71,13 +72,15 @@
 ;   EFXOVER     IX = area: the effect's sound ends. AF BC DE HL
 ;   sound_channels  the channel pointers brought up to date. AF BC DE HL
 
-; RAM: the sound block the OS keeps at the start of the cartridge's RAM
-PTR_TO_LST_OF_SND_ADDRS: equ 0x7020 ; the sound table
-PTR_TO_S_ON_1:      equ 0x7022      ; area heard on tone generator 1
-PTR_TO_S_ON_2:      equ 0x7024      ; ... tone generator 2
-PTR_TO_S_ON_3:      equ 0x7026      ; ... tone generator 3
-PTR_TO_S_ON_0:      equ 0x7028      ; ... the noise generator
-SAVE_CTRL:          equ 0x702A      ; noise control last sent, FFh none
+; RAM: 11 bytes at SOUND_RAM, which the including ROM sets (OS7: 7020h, in
+; the cartridge's RAM as the console's documentation places it). They must
+; start out zero or be set by SOUND_INIT before the other entries are used.
+PTR_TO_LST_OF_SND_ADDRS: equ SOUND_RAM      ; the sound table
+PTR_TO_S_ON_1:      equ SOUND_RAM + 2       ; area heard on tone generator 1
+PTR_TO_S_ON_2:      equ SOUND_RAM + 4       ; ... tone generator 2
+PTR_TO_S_ON_3:      equ SOUND_RAM + 6       ; ... tone generator 3
+PTR_TO_S_ON_0:      equ SOUND_RAM + 8       ; ... the noise generator
+SAVE_CTRL:          equ SOUND_RAM + 10      ; noise control last sent, FFh none
 
 .PSG:               equ 0xFF        ; the sound chip's port
 .EFFECT:            equ 62          ; sound number of an area an effect owns

@@ -11,9 +11,12 @@
 #include <vector>
 
 #include "os7_harness.h"
+#include "tests/roms/adam_machine.h"
 
 extern const unsigned char guest_os7_songs[];
 extern const unsigned guest_os7_songs_size;
+extern const unsigned char guest_eos_sounds[];
+extern const unsigned guest_eos_sounds_size;
 
 using namespace os7test;
 
@@ -295,4 +298,35 @@ TEST(Os7SoundDriver, EffectRunsEachTickAndHandsTheAreaBack) {
     const int peaks[5] = {6553, 5205, 4134, 3284, 6553};
     for (int i = 0; i < 5; ++i) EXPECT_EQ(heard[static_cast<size_t>(i)].peak, peaks[i]) << "tone " << i;
     EXPECT_EQ(c.peek(k_areas + 40), 0xFF);
+}
+
+// The ADAM's EOS reaches the same driver: SOUND_INIT, PLAY_IT and SOUNDS
+// (PLAY_SONGS with SOUND_MAN) play a note for its ticks, and SOUNDS reports
+// Z once nothing plays.
+TEST(EosSound, SoundsPlaysTheNoteAndReportsTheEnd) {
+    adamtest::AdamMachine a;
+    std::vector<int16_t> s;
+    auto frame = [&] {
+        a.frame();
+        adamcore_regs r{};
+        adamcore_get_regs(a.m(), &r);
+        const size_t due = static_cast<size_t>(static_cast<double>(r.cycles) * k_rate / k_clock);
+        const size_t at = s.size();
+        s.resize(std::max(at, due));
+        adamcore_render_audio(a.m(), s.data() + at, static_cast<int>(s.size() - at));
+    };
+    for (int f = 0; f < 120 && !(a.text_mode_on() && a.row(23).find("PRINT") != std::string::npos); ++f) frame();
+    ASSERT_TRUE(a.text_mode_on()) << "the word processor did not start";
+    const size_t start = s.size();
+    a.poke_block(0x9000, guest_eos_sounds, guest_eos_sounds_size);
+    a.jump(0x9000, 0x9000);
+    for (int f = 0; f < 60 && a.peek(0x97FF) != 0x5A; ++f) frame();
+    ASSERT_EQ(a.peek(0x97FF), 0x5A) << "SOUNDS never reported the end";
+    EXPECT_EQ(a.peek16(0x97FD), 20) << "SOUNDS calls until Z: the note's ticks";
+    frame();
+
+    s.erase(s.begin(), s.begin() + static_cast<std::ptrdiff_t>(start));
+    const std::vector<Tone> heard = tones(s);
+    ASSERT_EQ(heard.size(), 1u);
+    expect_notes(heard, 0, {{254, 20}});
 }
