@@ -261,7 +261,7 @@ TEST(Os7SoundDriver, RepeatingSoundLoopsUntilItsAreaIsStopped) {
     EXPECT_TRUE(silent(c.sound, 1, 20));
 }
 
-TEST(Os7SoundDriver, NoiseNoteSetsItsControlOnceAndSweepsItsLevel) {
+TEST(Os7SoundDriver, NoiseNoteSetsItsControlAndSweepsItsLevel) {
     Songs c;
     ASSERT_TRUE(c.ready);
     c.play(4);
