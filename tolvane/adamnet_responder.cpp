@@ -25,6 +25,10 @@ uint8_t xor_of(const uint8_t* data, size_t count) {
 AdamNetResponder::AdamNetResponder(std::array<BlockDrive*, kDriveCount> drives, LogRing& log)
     : drives_(drives), log_(log) {}
 
+void AdamNetResponder::attach(int node, CharDevice* device) {
+    if (node >= 0 && node < 16 && drive_at(node) == nullptr) char_devices_[static_cast<size_t>(node)] = device;
+}
+
 void AdamNetResponder::restart() {
     rx_count_ = 0;
     stalled_clock_ = false;
@@ -33,6 +37,7 @@ void AdamNetResponder::restart() {
 }
 
 void AdamNetResponder::feed(const uint8_t* bytes, size_t count, uint64_t now_ms, ReplySink& out) {
+    std::lock_guard<std::mutex> guard(lock_);
     while (count > 0) {
         // parse() leaves less than one message behind, so there is always room.
         const size_t room = sizeof rx_ - rx_count_;
@@ -46,6 +51,7 @@ void AdamNetResponder::feed(const uint8_t* bytes, size_t count, uint64_t now_ms,
 }
 
 bool AdamNetResponder::expire_stalled(uint64_t now_ms, ReplySink& out) {
+    std::lock_guard<std::mutex> guard(lock_);
     if (rx_count_ == 0 || !stalled_clock_ || now_ms - incomplete_since_ <= kStallMs) return false;
     log_.add("dropping an incomplete message (%zu bytes, header %02X) after %llu ms", rx_count_, rx_[0],
              static_cast<unsigned long long>(now_ms - incomplete_since_));
@@ -82,6 +88,7 @@ size_t AdamNetResponder::handle_one(const uint8_t* msg, size_t avail, ReplySink&
     switch (type) {
     case kReset:
         if (drive_at(node)) selected_[node - kFirstDriveNode] = {};
+        if (CharDevice* device = char_device_at(node)) device->reset();
         return 1;
     case kStatus: on_status(node, out); return 1;
     case kReceive: on_receive(node, out); return 1;
@@ -133,6 +140,13 @@ void AdamNetResponder::note(const char* line) {
 
 void AdamNetResponder::on_status(int node, ReplySink& out) {
     const BlockDrive* drive = drive_at(node);
+    if (CharDevice* device = char_device_at(node)) {
+        tx_[0] = static_cast<uint8_t>(kStatusReply | node);
+        device->status(tx_ + 1);
+        tx_[5] = xor_of(tx_ + 1, 4);
+        out.send(tx_, 6);
+        return;
+    }
     if (drive == nullptr) return refuse(node, out, "status of node %d (not served)", node);
     // Maximum message length 1024 (low byte first), device type 0 = block
     // device, then the drive's status code.
@@ -147,6 +161,11 @@ void AdamNetResponder::on_status(int node, ReplySink& out) {
 }
 
 void AdamNetResponder::on_receive(int node, ReplySink& out) {
+    if (CharDevice* device = char_device_at(node)) {
+        // Nothing to send is the usual answer of a printer: no log line.
+        reply(static_cast<uint8_t>((device->can_send() ? kAck : kRefuse) | node), out);
+        return;
+    }
     const BlockDrive* drive = drive_at(node);
     if (drive == nullptr) return refuse(node, out, "receive request for node %d (not served)", node);
     if (!drive->has_media()) return refuse(node, out, "%s: read without media", drive->label());
@@ -156,6 +175,15 @@ void AdamNetResponder::on_receive(int node, ReplySink& out) {
 }
 
 void AdamNetResponder::on_clear_to_send(int node, ReplySink& out) {
+    if (CharDevice* device = char_device_at(node)) {
+        const size_t n = device->send(tx_ + 3, kBlockBytes);
+        tx_[0] = static_cast<uint8_t>(kDataReply | node);
+        tx_[1] = static_cast<uint8_t>(n >> 8);
+        tx_[2] = static_cast<uint8_t>(n & 0xFF);
+        tx_[3 + n] = xor_of(tx_ + 3, n);
+        out.send(tx_, n + 4);
+        return;
+    }
     const BlockDrive* drive = drive_at(node);
     if (drive == nullptr) return refuse(node, out, "clear to send for node %d (not served)", node);
     if (!drive->has_media()) return refuse(node, out, "%s: read without media", drive->label());
@@ -173,6 +201,11 @@ void AdamNetResponder::on_clear_to_send(int node, ReplySink& out) {
 }
 
 void AdamNetResponder::on_data(int node, const uint8_t* data, size_t length, uint8_t check, ReplySink& out) {
+    if (CharDevice* device = char_device_at(node)) {
+        if (xor_of(data, length) != check)
+            return refuse(node, out, "%s: checksum mismatch in a %zu-byte message", device->label(), length);
+        return on_char_data(node, *device, data, length, out);
+    }
     BlockDrive* drive = drive_at(node);
     if (drive == nullptr) return refuse(node, out, "data for node %d (not served)", node);
     if (xor_of(data, length) != check) {
@@ -181,6 +214,12 @@ void AdamNetResponder::on_data(int node, const uint8_t* data, size_t length, uin
     }
     if (length == kBlockNumberLength) return on_block_number(node, data, *drive, out);
     on_block_data(node, data, length, *drive, out);
+}
+
+void AdamNetResponder::on_char_data(int node, CharDevice& device, const uint8_t* data, size_t length,
+                                    ReplySink& out) {
+    if (!device.write(data, length)) return refuse(node, out, "%s: %zu bytes not taken", device.label(), length);
+    reply(static_cast<uint8_t>(kAck | node), out);
 }
 
 void AdamNetResponder::on_block_number(int node, const uint8_t* data, BlockDrive& drive, ReplySink& out) {

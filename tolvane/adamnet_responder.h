@@ -1,6 +1,7 @@
 // The peripheral's side of BoIP: takes the emulator's byte stream, answers as
-// the AdamNet block drives D1-D4 (nodes 4-7) and TAPE (node 8), and refuses
-// every other node.
+// the AdamNet block drives D1-D4 (nodes 4-7) and TAPE (node 8) and as the
+// character devices attached to it (the printer, node 2; the clock, node 3),
+// and refuses every other node.
 //
 // Messages understood (N = node):
 //   0x0N                      reset: forgets the node's block number; no answer
@@ -15,17 +16,27 @@
 // drive without media, a block outside the image, a bad checksum, data or a
 // transfer without a selected block, a read-only image, an I/O error.
 //
+// A character device node: status 0x8N with the device's four bytes; a
+// receive request is acknowledged when the device has something to send, a
+// clear to send gets 0xBN with its data; data sent to it are acknowledged
+// once the device took them.
+//
 // Input is kept in a fixed buffer; a message whose rest never arrives is
 // dropped a byte at a time by expire_stalled(), so hostile input can neither
-// grow memory nor wedge the stream. Not thread-safe: one connection thread
-// owns it.
+// grow memory nor wedge the stream. One connection thread feeds it; feed()
+// and expire_stalled() hold lock(), which whoever changes the drives' media
+// (the web page, the emulator's window) takes too, so every message sees
+// one medium from start to end.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
 
+#include <mutex>
+
 #include "block_drive.h"
+#include "char_device.h"
 #include "config.h"
 #include "log_ring.h"
 
@@ -49,6 +60,13 @@ constexpr uint64_t kStallMs = 1000;
 class AdamNetResponder {
 public:
     AdamNetResponder(std::array<BlockDrive*, kDriveCount> drives, LogRing& log);
+
+    // Serves `device` at `node` (not a drive's); null detaches it. Before
+    // the connection starts.
+    void attach(int node, CharDevice* device);
+    std::mutex& lock() { return lock_; }
+    // After a drive's medium changed (lock() held): its block is forgotten.
+    void forget_selection(int drive_index) { selected_[static_cast<size_t>(drive_index)] = {}; }
 
     // A new connection: nothing buffered, no block selected.
     void restart();
@@ -77,12 +95,16 @@ private:
     void on_block_data(int node, const uint8_t* data, size_t length, BlockDrive& drive, ReplySink& out);
 
     BlockDrive* drive_at(int node) const;
+    CharDevice* char_device_at(int node) const { return char_devices_[static_cast<size_t>(node & 0x0F)]; }
+    void on_char_data(int node, CharDevice& device, const uint8_t* data, size_t length, ReplySink& out);
     void reply(uint8_t byte, ReplySink& out);
     void refuse(int node, ReplySink& out, const char* fmt, ...) __attribute__((format(printf, 4, 5)));
     void note(const char* line);  // logs unless it repeats the previous note
 
     std::array<BlockDrive*, kDriveCount> drives_;
     std::array<Selection, kDriveCount> selected_;
+    std::array<CharDevice*, 16> char_devices_{};
+    std::mutex lock_;
     LogRing& log_;
 
     uint8_t rx_[2 * kMaxMessage];

@@ -5,6 +5,7 @@
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <string>
 
 #include "log_ring.h"
 #include "runtime.h"
@@ -79,6 +80,29 @@ extern "C" TOLVANE_API void tolvane_desktop_stop_runtime(void) {
 }
 
 extern "C" TOLVANE_API const char* tolvane_desktop_last_error_message(void) { return s_last_error; }
+
+extern "C" TOLVANE_API int tolvane_desktop_insert_image(const char* name, int boot, char* out, int size) {
+    std::string result;
+    int ok = 0;
+    {
+        std::lock_guard<std::mutex> guard(s_lock);
+        try {
+            if (!s_runtime) {
+                result = "the Tolvane runtime is not running";
+            } else {
+                const int drive = s_runtime->insert(text_or_empty(name), boot != 0, result);
+                if (drive >= 0) {
+                    result = tolvane::kDriveKeys[drive];
+                    ok = 1;
+                }
+            }
+        } catch (const std::exception& e) {
+            result = e.what();
+        }
+    }
+    if (out && size > 0) std::snprintf(out, static_cast<size_t>(size), "%s", result.c_str());
+    return ok;
+}
 
 extern "C" TOLVANE_API int tolvane_desktop_copy_recent_log(char* buf, int size) {
     return tolvane::runtime_log().copy_recent(buf, size);

@@ -11,6 +11,14 @@
 //       Stops the client thread and closes the images; harmless when stopped.
 //   tolvane_desktop_last_error_message()
 //       Why the last start failed; an empty text after a good start.
+//   tolvane_desktop_insert_image(name, boot, out, size)     (optional)
+//       Puts the image `name`, just copied into the SD folder, into a drive
+//       of the running peripheral: a disk into D1 when it is empty, else the
+//       first empty disk drive; a data pack into TAPE. With `boot` non-zero a
+//       disk goes into D1 whatever it held and a data pack into TAPE with D1
+//       emptied, so that the ADAM boots it. The change is live and written to
+//       the configuration file. Returns 1 with the drive ("D1"-"D4", "TAPE")
+//       in `out`, or 0 with the reason in `out` (also when not running).
 //   tolvane_desktop_copy_recent_log(buf, size)
 //       Copies the newest log lines that fit into `buf`, oldest first, one
 //       per line; always terminated. Returns the number of characters stored.
@@ -37,6 +45,7 @@ TOLVANE_API int tolvane_desktop_start_runtime(const char* tolvane_dir, const cha
 TOLVANE_API void tolvane_desktop_stop_runtime(void);
 TOLVANE_API const char* tolvane_desktop_last_error_message(void);
 TOLVANE_API int tolvane_desktop_copy_recent_log(char* buf, int size);
+TOLVANE_API int tolvane_desktop_insert_image(const char* name, int boot, char* out, int size);
 
 #ifdef __cplusplus
 }

@@ -2,10 +2,12 @@
 // peripheral of an emulator that listens for one. Runs until SIGINT or
 // SIGTERM; the log goes to the standard error stream.
 //
-//   tolvane-run --config FILE [--sd DIR] [--data DIR] [--webui-port N]
+//   tolvane-run --config FILE [--sd DIR] [--data DIR] [--web-port N]
 //
 // The SD and data folders default to "SD" and "data" beside the
-// configuration file.
+// configuration file. The web page is served on 127.0.0.1 at --web-port
+// (65214 when not given; 0 serves no page). --webui-port is the older
+// spelling of --web-port.
 #include <pthread.h>
 #include <signal.h>
 
@@ -20,7 +22,7 @@
 namespace {
 
 int usage() {
-    std::fprintf(stderr, "usage: tolvane-run --config FILE [--sd DIR] [--data DIR] [--webui-port N]\n");
+    std::fprintf(stderr, "usage: tolvane-run --config FILE [--sd DIR] [--data DIR] [--web-port N]\n");
     return 2;
 }
 
@@ -35,7 +37,7 @@ std::string folder_of(const std::string& path) {
 
 int main(int argc, char** argv) {
     std::string config, sd, data;
-    int webui_port = 0;
+    int webui_port = 65214;
     for (int i = 1; i < argc; ++i) {
         const char* arg = argv[i];
         const char* value = (i + 1 < argc) ? argv[i + 1] : nullptr;
@@ -43,7 +45,12 @@ int main(int argc, char** argv) {
         if (std::strcmp(arg, "--config") == 0) config = value;
         else if (std::strcmp(arg, "--sd") == 0) sd = value;
         else if (std::strcmp(arg, "--data") == 0) data = value;
-        else if (std::strcmp(arg, "--webui-port") == 0) webui_port = std::atoi(value);
+        else if (std::strcmp(arg, "--web-port") == 0 || std::strcmp(arg, "--webui-port") == 0) {
+            char* end = nullptr;
+            const long port = std::strtol(value, &end, 10);
+            if (*value == '\0' || *end != '\0' || port < 0 || port > 65535) return usage();
+            webui_port = static_cast<int>(port);
+        }
         else return usage();
         ++i;
     }
