@@ -59,7 +59,8 @@ std::string config_with_value(std::string_view text, std::string_view section, s
     }
     const bool crlf = !lines.empty() && lines[0].size() >= 2 && lines[0][lines[0].size() - 2] == '\r';
     const std::string eol = crlf ? "\r\n" : "\n";
-    const std::string new_line = std::string(key) + " = " + std::string(value) + eol;
+    const std::string assignment = value.empty() ? " =" : " = " + std::string(value);
+    const std::string new_line = std::string(key) + assignment + eol;
 
     bool in_section = false, found_section = false, replaced = false;
     size_t insert_at = lines.size();  // after the last meaningful line of the section
@@ -75,9 +76,10 @@ std::string config_with_value(std::string_view text, std::string_view section, s
         }
         if (!in_section) continue;
         if (is_key_line(lines[i], key)) {
-            const std::string_view l = lines[i];
-            const size_t eq = l.find('=');
-            lines[i] = std::string(l.substr(0, eq)) + "= " + std::string(value) + eol;
+            std::string_view kept = lines[i];
+            kept = kept.substr(0, kept.find('='));
+            while (!kept.empty() && (kept.back() == ' ' || kept.back() == '\t')) kept.remove_suffix(1);
+            lines[i] = std::string(kept) + assignment + eol;
             replaced = true;
         }
         if (!trim(lines[i]).empty()) insert_at = i + 1;

@@ -28,7 +28,7 @@ EosDate eos_today() {
 
 std::string eos_volume_name(std::string_view file_name) {
     const size_t dot = file_name.rfind('.');
-    if (dot != std::string_view::npos && dot > 0) file_name = file_name.substr(0, dot);
+    if (dot != std::string_view::npos) file_name = file_name.substr(0, dot);
     std::string name;
     for (char c : file_name.substr(0, kEosNameChars))
         name += (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) > 0x7E) ? '_' : c;

@@ -7,6 +7,8 @@
 
 #include "adamnet_responder.h"
 #include "block_drive.h"
+#include "clock_device.h"
+#include "printer.h"
 #include "tolvane_fixture.h"
 
 using namespace tolvane_test;
@@ -57,7 +59,7 @@ TEST_F(Responder, StatusRepliesAndRefusals) {
         {0x14, {0x84, 0x00, 0x04, 0x00, 0x00, 0x04}},  // D1 with media: 1024-byte blocks, block device, ready
         {0x15, {0x85, 0x00, 0x04, 0x00, 0x03, 0x07}},  // D2 empty: "no media"
         {0x18, {0x88, 0x00, 0x04, 0x00, 0x00, 0x04}},  // TAPE
-        {0x12, {0xC2}},                                // printer: not served
+        {0x12, {0xC2}},                                // printer: none attached here
         {0x19, {0xC9}},
         {0x1F, {0xCF}},
     };
@@ -194,4 +196,55 @@ TEST_F(Responder, RandomBytesNeverGrowTheImagesOrTheBuffer) {
     while (responder.expire_stalled(now += 100000, sink)) {
     }
     EXPECT_EQ(send({0x14}), (Bytes{0x84, 0x00, 0x04, 0x00, 0x00, 0x04}));
+}
+
+// The printer and the clock behind the same responder, as EOS drives them.
+class CharacterDevices : public Responder {
+protected:
+    void SetUp() override {
+        Responder::SetUp();
+        responder.attach(2, &printer);
+        responder.attach(tolvane::kClockNode, &clock);
+    }
+    tolvane::PrinterOutput output{dir / "printer.txt"};
+    tolvane::Printer printer{output, log};
+    // 2024-02-29 13:05:09 local time, a Thursday.
+    tolvane::ClockDevice clock{[] {
+        std::tm t{};
+        t.tm_year = 124, t.tm_mon = 1, t.tm_mday = 29, t.tm_hour = 13, t.tm_min = 5, t.tm_sec = 9, t.tm_isdst = -1;
+        return std::mktime(&t);
+    }};
+};
+
+TEST_F(CharacterDevices, ThePrinterAnswersStatusAndKeepsEveryByte) {
+    // REQ_PR_STAT: 1024-byte messages, character device, ready.
+    EXPECT_EQ(send({0x12}), (Bytes{0x82, 0x00, 0x04, 0x01, 0x00, 0x05}));
+    // PR_CH and PR_BUFF: data messages, each acknowledged; a 5-byte one is
+    // text, not a block number.
+    EXPECT_EQ(send(data_msg(2, {'A'})), Bytes{0x92});
+    EXPECT_EQ(send(data_msg(2, {'H', 'E', 'L', 'L', 'O'})), Bytes{0x92});
+    EXPECT_EQ(send(data_msg(2, {'\r', '\n', '\f', 0xE9})), Bytes{0x92});
+    Bytes bad = data_msg(2, {'x'});
+    bad.back() ^= 1;
+    EXPECT_EQ(send(bad), Bytes{0xC2});
+    // The printer has nothing to send.
+    EXPECT_EQ(send({0x42}), Bytes{0xC2});
+    EXPECT_EQ(read_file(dir / "printer.txt"), (Bytes{'A', 'H', 'E', 'L', 'L', 'O', '\r', '\n', '\f', 0xE9}));
+    EXPECT_EQ(tolvane::printer_text_utf8("A\r\n\f\xE9\x01"), "A\r\n\f\xC3\xA9\xEF\xBF\xBD");
+}
+
+TEST_F(CharacterDevices, TheClockGivesTheDateAndKeepsAnOffsetSetByEos) {
+    EXPECT_EQ(send({0x13}), (Bytes{0x83, 0x09, 0x00, 0x01, 0x00, 0x08}));
+    EXPECT_EQ(send({0x43}), Bytes{0x93});
+    const Bytes now{124, 2, 29, 13, 5, 9, 4, 0xE8, 0x07};
+    EXPECT_EQ(send({0x33}), (Bytes{0xB3, 0x00, 0x09} + now + Bytes{xor_of(now)}));
+
+    // SET_DATE 1985-12-31: the day moves, the time of day stays the host's.
+    EXPECT_EQ(send(data_msg(3, {85, 12, 31})), Bytes{0x93});
+    const Bytes set{85, 12, 31, 13, 5, 9, 2, 0xC1, 0x07};
+    EXPECT_EQ(send({0x33}), (Bytes{0xB3, 0x00, 0x09} + set + Bytes{xor_of(set)}));
+    EXPECT_EQ(send(data_msg(3, {85, 2, 30})), Bytes{0xC3}) << "no such date";
+    EXPECT_EQ(send(data_msg(3, {1, 2})), Bytes{0xC3});
+    send({0x03});  // a device reset goes back to the host's date
+    EXPECT_EQ(send({0x33}), (Bytes{0xB3, 0x00, 0x09} + now + Bytes{xor_of(now)}));
 }

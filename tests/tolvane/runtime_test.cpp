@@ -64,7 +64,8 @@ TEST_F(Runtime, ServesTheDrivesOverBoip) {
 
     EXPECT_EQ(server.exchange({0x14}, 6), kReadyStatus4);
     EXPECT_EQ(server.exchange({0x15}, 6), kNoMediaStatus5);
-    EXPECT_EQ(server.exchange({0x12}, 1), Bytes{0xC2});
+    EXPECT_EQ(server.exchange({0x12}, 6), (Bytes{0x82, 0x00, 0x04, 0x01, 0x00, 0x05}));  // the printer
+    EXPECT_EQ(server.exchange({0x19}, 1), Bytes{0xC9});                                 // nothing at node 9
 
     // The emulator's resets and keepalives go unanswered: the next answer is
     // the status reply itself.
