@@ -121,7 +121,7 @@ void MainWindow::load_cartridge() {
     if (!path.isEmpty()) open_media_file(path);
 }
 
-bool MainWindow::open_media_file(const QString& path) {
+bool MainWindow::open_media_file(const QString& path, bool boot) {
     char dest[1024];
     const QByteArray source = path.toUtf8();
     if (adamsession_import_media(session_, source.constData(), dest, sizeof dest) != 0) {
@@ -133,9 +133,43 @@ bool MainWindow::open_media_file(const QString& path) {
         adamsession_set_int(session_, "machine", 1);
         restart_session();
     } else {
-        notice("Imported " + QFileInfo(path).fileName());
+        place_in_drive(QString::fromUtf8(dest), boot);
     }
     return true;
+}
+
+void MainWindow::place_in_drive(const QString& image, bool boot) {
+    const QString name = QFileInfo(image).fileName();
+    const bool external = adamsession_is_running(session_) ? adamsession_tolvane_external(session_) != 0
+                                                           : adamsession_get_int(session_, "tolvane_external", 0) != 0;
+    if (external) {
+        vessaro_message(this, prompt_kind::information, "Vessaro",
+                        QString("%1 is in the SD folder:\n%2\n\nTolvane is external: the peripheral that connects to "
+                                "this app must mount it.")
+                            .arg(name, image));
+        return;
+    }
+    // A disk to boot needs the ADAM, not the console.
+    if (boot && adamsession_get_int(session_, "machine", 0) != 0) {
+        adamsession_set_str(session_, "cart_path", "");
+        adamsession_set_int(session_, "machine", 0);
+        restart_session();
+    }
+    char drive[32];
+    const QByteArray utf8 = image.toUtf8();
+    if (adamsession_insert_media(session_, utf8.constData(), boot ? 1 : 0, drive, sizeof drive) != 0) {
+        vessaro_message(this, prompt_kind::information, "Vessaro",
+                        QString("%1 is in the SD folder, but not in a drive:\n%2\n\nMount it on the Tolvane page "
+                                "(Tolvane > Configuration...).")
+                            .arg(name, QString::fromUtf8(adamsession_last_error(session_))));
+        return;
+    }
+    if (boot) {
+        adamsession_reset(session_, 0);
+        notice(QString("Booting %1 from %2").arg(name, QString::fromUtf8(drive)));
+    } else {
+        notice(QString("%1 is in %2").arg(name, QString::fromUtf8(drive)));
+    }
 }
 
 void MainWindow::eject_cartridge() {

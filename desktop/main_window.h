@@ -41,9 +41,15 @@ public:
     void exit_application();
 
     // Loads a cartridge file (Load Cartridge, the command line, a dropped
-    // file) or imports a disk or data pack: copies it into its folder first.
+    // file) or imports a disk or data pack: copies it into its folder first,
+    // then puts a disk or data pack into a drive (see place_in_drive).
     // False, with a warning shown, when the import fails.
-    bool open_media_file(const QString& path);
+    bool open_media_file(const QString& path, bool boot = false);
+    // An image of the SD folder into a drive of the built-in peripheral, with
+    // a notice naming the drive; with `boot` into D1 (a data pack into TAPE)
+    // and the computer reset so that it boots. With an external peripheral,
+    // or when no drive takes it, a box says where the file is.
+    void place_in_drive(const QString& image, bool boot);
     // Flushes the settings, stops the session and starts it again from them.
     void restart_session();
     // Stores the window's normal size and maximised state and flushes the settings.

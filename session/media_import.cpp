@@ -1,11 +1,13 @@
 // Importing media: disk images and data packs go to the peripheral's SD
 // folder, cartridges to the carts folder, under their own file names.
 #include <cctype>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <string_view>
 
 #include "session/session_internal.h"
+#include "session/tolvane_runtime.h"
 
 namespace {
 
@@ -33,6 +35,10 @@ int adamsession_import_media(adamsession* s, const char* path, char* dest_out, s
 
     std::string folder;
     if (kind == "dsk" || kind == "ddp") {
+        // Provisioned here when nothing started the peripheral yet (an
+        // external one, or a file named before the session starts).
+        std::string ignored;
+        if (s->paths.sd_dir.empty() && paths_provision_tolvane(&s->paths, &ignored) != 0) s->paths.sd_dir.clear();
         if (s->paths.sd_dir.empty()) {
             session_set_error(s, "No Tolvane SD directory (Tolvane runtime unavailable)");
             return -1;
@@ -56,5 +62,22 @@ int adamsession_import_media(adamsession* s, const char* path, char* dest_out, s
         std::memcpy(dest_out, dest.data(), n);
         dest_out[n] = '\0';
     }
+    return 0;
+}
+
+int adamsession_insert_media(adamsession* s, const char* image, int boot, char* drive_out, size_t drive_size) {
+    const std::string name(file_name_of(image ? image : ""));
+    char result[256] = "";
+    const int r = tolvane_insert_image(s, name.c_str(), boot, result, sizeof result);
+    if (r < 0) {
+        session_set_error(s, s->tolvane_running ? "The Tolvane runtime cannot take drive changes from the program"
+                                                : "The built-in Tolvane is not running");
+        return -1;
+    }
+    if (r == 0) {
+        session_set_error(s, "%s stays out of the drives: %s", name.c_str(), result);
+        return -1;
+    }
+    if (drive_out && drive_size > 0) std::snprintf(drive_out, drive_size, "%s", result);
     return 0;
 }

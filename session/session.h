@@ -91,7 +91,19 @@ void adamsession_settings_flush(adamsession* s);
 int adamsession_parse_hostport(const char* text, char* host_out, size_t host_size, int* port_out);
 
 // Copies a disk image, data pack or cartridge into the folder it belongs in.
+// A disk or data pack needs the peripheral's SD folder: when it was not set
+// up yet it is provisioned first.
 int adamsession_import_media(adamsession* s, const char* path, char* dest_out, size_t dest_size);
+
+// Puts a disk image or data pack of the SD folder (a path or a plain file
+// name; only its name counts) into a drive of the running built-in
+// peripheral: a disk into D1 when it is empty, else the first empty disk
+// drive; a data pack into TAPE. With `boot` a disk goes into D1 and a data
+// pack into TAPE with D1 emptied, so that the next computer reset boots it.
+// 0 with the drive ("D1"-"D4", "TAPE") in `drive_out`; -1 with the message
+// when the peripheral is not running here, cannot take drive changes from
+// the program, or refused (all disk drives full, an unusable image).
+int adamsession_insert_media(adamsession* s, const char* image, int boot, char* drive_out, size_t drive_size);
 
 // The machine's option record for start options: the built-in system ROMs,
 // the cartridge, the machine kind and the BoIP listening endpoint (the

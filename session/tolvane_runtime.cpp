@@ -23,6 +23,7 @@ using last_error_fn = const char* (*)();
 using read_audio_fn = int (*)(int16_t* buf, int max_samples, int rate);
 using clear_audio_fn = void (*)();
 using copy_log_fn = int (*)(char* buf, int size);
+using insert_image_fn = int (*)(const char* name, int boot, char* out, int size);
 
 // Process-wide runtime state.
 struct runtime {
@@ -35,6 +36,7 @@ struct runtime {
     std::atomic<read_audio_fn> read_audio{nullptr};  // also read by the audio thread
     clear_audio_fn clear_audio = nullptr;
     copy_log_fn copy_log = nullptr;
+    insert_image_fn insert_image = nullptr;
     int16_t mix[TOLVANE_MIX_MAX];
 };
 
@@ -79,6 +81,7 @@ bool load_library(adamsession* s, runtime& r, const std::string& path) {
     r.read_audio = entry<read_audio_fn>(handle, "tolvane_desktop_read_audio");
     r.clear_audio = entry<clear_audio_fn>(handle, "tolvane_desktop_clear_audio");
     r.copy_log = entry<copy_log_fn>(handle, "tolvane_desktop_copy_recent_log");
+    r.insert_image = entry<insert_image_fn>(handle, "tolvane_desktop_insert_image");
     return true;
 }
 
@@ -153,6 +156,19 @@ int tolvane_copy_log(char* buf, int size) {
         copy = r.copy_log;
     }
     return copy ? copy(buf, size) : 0;
+}
+
+int tolvane_insert_image(adamsession* s, const char* name, int boot, char* out, int size) {
+    insert_image_fn insert;
+    {
+        runtime& r = rt();
+        std::lock_guard<std::mutex> lock(r.lock);
+        if (!s->tolvane_running) return -1;
+        insert = r.insert_image;
+    }
+    if (insert == nullptr) return -1;
+    if (out && size > 0) out[0] = '\0';
+    return insert(name, boot, out, size) != 0 ? 1 : 0;
 }
 
 // Runs on the audio thread after the machine rendered `count` samples: reads

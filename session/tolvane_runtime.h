@@ -23,6 +23,12 @@ void tolvane_stop(adamsession* s);
 // Copies the runtime's recent log; returns the library's result, or 0.
 int tolvane_copy_log(char* buf, int size);
 
+// Puts an image of the SD folder into a drive of the running runtime through
+// its optional entry point tolvane_desktop_insert_image: 1 with the drive in
+// `out`, 0 with the runtime's reason in `out`, -1 when the runtime is not
+// running or has no such entry point.
+int tolvane_insert_image(adamsession* s, const char* name, int boot, char* out, int size);
+
 // Adds the runtime's sound to `count` samples already in `buf` (audio thread).
 void tolvane_mix_audio(adamsession* s, int16_t* buf, int count, int rate);
 

@@ -153,22 +153,28 @@ void capture_text(void* user) {
 int run_realtime(const headless_options& o, run_result& r) {
     std::error_code ec;
     char templ[] = "/tmp/vessaro-headless-XXXXXX";
-    const char* root = mkdtemp(templ);
-    if (root == nullptr) {
-        std::fprintf(stderr, "vessaro-headless: cannot create a temporary folder\n");
+    const bool keep = !o.data_dir.empty();
+    if (keep) std::filesystem::create_directories(o.data_dir, ec);
+    const char* root = keep ? o.data_dir.c_str() : mkdtemp(templ);
+    if (root == nullptr || ec) {
+        std::fprintf(stderr, "vessaro-headless: cannot create the folder %s\n", keep ? root : "(temporary)");
         return 1;
     }
+    // A kept folder is never removed.
+    auto remove_root = [&] {
+        if (!keep) std::filesystem::remove_all(root, ec);
+    };
     const std::string settings = std::string(root) + "/config";
     const std::string data = std::string(root) + "/data";
     const std::string source = std::string(root) + "/peripheral";
     adamsession_paths paths{};
     paths.settings_dir = settings.c_str();
     paths.data_dir = data.c_str();
-    const bool peripheral = !o.disk.empty() || !o.datapack.empty();
+    const bool peripheral = !o.disk.empty() || !o.datapack.empty() || o.tolvane;
     if (peripheral) {
         if (!make_peripheral_source(source, o)) {
             std::fprintf(stderr, "vessaro-headless: cannot prepare the disk images\n");
-            std::filesystem::remove_all(root, ec);
+            remove_root();
             return 1;
         }
         paths.tolvane_data_source = source.c_str();
@@ -178,7 +184,7 @@ int run_realtime(const headless_options& o, run_result& r) {
     adamsession* s = adamsession_new(&paths);
     if (s == nullptr) {
         std::fprintf(stderr, "vessaro-headless: could not create the session\n");
-        std::filesystem::remove_all(root, ec);
+        remove_root();
         return 1;
     }
     const adamsession_opts so = session_options(o);
@@ -189,6 +195,10 @@ int run_realtime(const headless_options& o, run_result& r) {
     if (adamsession_start(s, &so) != 0) {
         std::fprintf(stderr, "vessaro-headless: %s\n", adamsession_last_error(s));
         status = 1;
+    }
+    if (status == 0 && adamsession_tolvane_running(s)) {
+        std::fprintf(stderr, "vessaro-headless: Tolvane web page at %s\n", adamsession_tolvane_webui_url(s));
+        std::fflush(stderr);
     }
     auto key = [](void* t, int code) { adamsession_key(static_cast<adamsession*>(t), code); };
     auto joy = [](void* t, int port, uint16_t w) {
@@ -233,7 +243,7 @@ int run_realtime(const headless_options& o, run_result& r) {
     adamsession_set_frame_callback(s, nullptr, nullptr);
     r.text = capture.text;
     adamsession_free(s);
-    std::filesystem::remove_all(root, ec);
+    remove_root();
     return status;
 }
 

@@ -26,6 +26,12 @@ const char k_usage[] =
     "  --disk FILE             with --realtime: an ADAM disk image (.dsk) in drive 1,\n"
     "                          served by the built-in peripheral\n"
     "  --datapack FILE         with --realtime: a data pack (.ddp) in the tape drive\n"
+    "  --tolvane               with --realtime: start the built-in peripheral even\n"
+    "                          without --disk or --datapack (its web page's address\n"
+    "                          is printed when it starts)\n"
+    "  --data-dir DIR          with --realtime: keep the session's folders (settings,\n"
+    "                          data, the peripheral's SD folder) in DIR instead of a\n"
+    "                          temporary folder\n"
     "  --text                  print the text of the screen at the end\n"
     "  --quiet                 do not print the speed line\n"
     "  --help                  this text\n"
@@ -135,6 +141,8 @@ bool parse_options(int argc, char** argv, headless_options& o, std::string& erro
             o.text = true;
         } else if (arg == "--quiet") {
             o.quiet = true;
+        } else if (arg == "--tolvane") {
+            o.tolvane = true;
         } else if (arg == "--machine") {
             if (!need_value()) return false;
             if (std::strcmp(value, "adam") == 0) o.coleco = false;
@@ -174,6 +182,10 @@ bool parse_options(int argc, char** argv, headless_options& o, std::string& erro
             if (!need_value()) return false;
             (arg == "--disk" ? o.disk : o.datapack) = value;
             ++k;
+        } else if (arg == "--data-dir") {
+            if (!need_value()) return false;
+            o.data_dir = value;
+            ++k;
         } else if (arg == "--wav") {
             if (!need_value()) return false;
             o.wav = value;
@@ -184,8 +196,9 @@ bool parse_options(int argc, char** argv, headless_options& o, std::string& erro
         }
     }
     if (o.png_every > 0 && o.png.empty()) return error = "--png-every needs --png", false;
-    if ((!o.disk.empty() || !o.datapack.empty()) && !o.realtime)
-        return error = "--disk and --datapack need --realtime (the peripheral runs in real time)", false;
+    if ((!o.disk.empty() || !o.datapack.empty() || o.tolvane || !o.data_dir.empty()) && !o.realtime)
+        return error = "--disk, --datapack, --tolvane and --data-dir need --realtime (the peripheral runs in real time)",
+               false;
     return true;
 }
 

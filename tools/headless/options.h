@@ -31,6 +31,8 @@ struct headless_options {
     std::string wav;
     std::string disk;      // disk image in drive 1 (real-time runs, through the peripheral)
     std::string datapack;  // data pack in the tape drive
+    bool tolvane = false;  // the built-in peripheral even without media
+    std::string data_dir;  // the session's folders, kept (empty: a temporary folder)
     bool text = false;
     bool quiet = false;
 };
