@@ -389,21 +389,6 @@ ATN_SWEEP:      jp no_op_entry
 ; ---------------------------------------------------------------------------
 ; Region 0x0132-0x018F
 
-; A bits 3-0 = the keypad's hardware code -> A = key. Others kept.
-keypad_key:
-        push    hl
-        push    de
-        and     0x0F
-        ld      e,a
-        ld      d,0
-        ld      hl,keypad_keys
-        add     hl,de
-        ld      a,(hl)
-        pop     de
-        pop     hl
-        ret
-
-keypad_keys:    db 0x0F, 8, 4, 5, 0x0F, 7, 0x0B, 2, 0x0F, 0x0A, 0, 9, 3, 1, 6, 0x0F
 
 ; A = value read now; (IX) = value read last time, (IX+1) = value accepted;
 ; (HL) = its place in the data area, written when a new value holds.
@@ -446,27 +431,12 @@ ADD816:         jp word_add_byte
 ; register and returns with interrupts enabled, so that an interrupt handler
 ; may also call it.
 spinner_update:
-        push    af
         push    hl
         ld      hl,SPIN_SW0_CT
-        in      a,(.CONTROLLER_0)
-        call    .su_one
-        inc     hl
-        in      a,(.CONTROLLER_1)
-        call    .su_one
+        call    spinners_count
         pop     hl
-        pop     af
         ei
         reti
-.su_one:
-        bit     4,a
-        ret     nz
-        inc     (hl)
-        bit     5,a
-        ret     nz
-        dec     (hl)
-        dec     (hl)
-        ret
 
         ds      0x01D5-$, 0xFF
 LEAVE_EFFECT:   jp no_op_entry
@@ -1223,7 +1193,7 @@ play_it_p:
         ld      b,a
         jp      PLAY_IT
 
-        include "os_video.inc"
+        include "os_common.inc"
 
 ; The names the rest of this file uses for the shared routines.
 vdp_reg_write:  equ vid_reg_write
