@@ -125,8 +125,10 @@
 ;   PUTOBJ          IX = object definition, B = how a mobile object merges
 ;                   with the background: draws the object at its STATUS
 ;                   frame and place (semi-mobile: names, with the background
-;                   saved and restored; sprite: its attribute entry, through
-;                   PUT_VRAM; complex: each component at its offset); with
+;                   saved and restored; mobile: nine patterns built over the
+;                   background at any pixel; sprite: its attribute entry,
+;                   through PUT_VRAM; complex: each component at its offset;
+;                   os7_objects.inc has the data formats); with
 ;                   DEFER_WRITES = 1 only queued for WRITER (a call that finds
 ;                   the queue full is dropped). All registers
 ;   ...P entries    the Pascal twins: each takes its parameters from

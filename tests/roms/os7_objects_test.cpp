@@ -204,3 +204,77 @@ TEST(Os7Objects, DeferredWritesWaitForWriter) {
         EXPECT_EQ(h.sprite(5)[1], 30 + i);
     }
 }
+
+// A mobile object: its 16x16 image (generators 0-3) over the background at
+// a pixel position, in nine fresh patterns from FIRST_GEN_NAME (0x40), the
+// other nine of its eighteen next time; the background comes back when it
+// moves.
+TEST(Os7Objects, MobileMergesItsImageAtAnyPixel) {
+    ObjectHost h;
+    ASSERT_TRUE(h.ready);
+    // Graphics: kind 1, NUMGEN 4, NEW_GEN 0x7360, GENERATORS 0x7320, frame 0x7340.
+    poke_bytes(h, 0x7300, {0x01, 4, 0x60, 0x73, 0x20, 0x73, 0x40, 0x73});
+    poke_bytes(h, 0x7310, {0x00, 0x73, 0x50, 0x73, 0x58, 0x72, 0x40});  // definition: status 0x7350, old 0x7258
+    for (int g = 0; g < 4; ++g)
+        for (int r = 0; r < 8; ++r) h.poke(static_cast<uint16_t>(0x7320 + g * 8 + r), g == 0 ? 0xFF : 0x00);
+    poke_bytes(h, 0x7340, {0, 1, 2, 3, 0xA0});  // upper left solid, colour 10
+    // The background: name 'Q' everywhere; its pattern a single dot row.
+    std::memset(h.vdp().vram + 'Q' * 8, 0, 8);
+    h.vdp().vram['Q' * 8 + 7] = 0x01;
+    h.call(ACTIVATE, {.af = 0, .hl = 0x7310});
+    EXPECT_EQ(h.peek(0x7258), 0x80);
+    place(h, 0x7350, 0, 8 + 3, 16 + 2);  // cell column 1, row 2; 3 and 2 pixels in
+    h.call(PUTOBJ, {.bc = 0, .ix = 0x7310});
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c) EXPECT_EQ(h.name(2 + r, 1 + c), 0x40 + r * 3 + c) << r << "," << c;
+    // The upper-left 8x8 block lands 3 right and 2 down: cell (0,0) rows
+    // 2-7 = 0x1F (and the background dot in row 7), cell (0,1) rows 2-7 =
+    // 0xE0, cell (1,0) rows 0-1 = 0x1F.
+    const uint8_t* p = h.vdp().vram + 0x40 * 8;
+    EXPECT_EQ(p[0], 0x00);
+    EXPECT_EQ(p[2], 0x1F);
+    EXPECT_EQ(p[7], 0x1F | 0x01);
+    EXPECT_EQ(p[8 + 2], 0xE0);
+    EXPECT_EQ(p[8 + 7], 0xE0 | 0x01);
+    EXPECT_EQ(p[3 * 8 + 0], 0x1F);
+    EXPECT_EQ(p[3 * 8 + 2], 0x00);
+    EXPECT_EQ(p[8 * 8 + 7], 0x01) << "a cell without the image keeps the background";
+    EXPECT_EQ(peek_bytes(h, 0x7258, 4), (std::vector<uint8_t>{1, 2, 'Q', 'Q'}));
+
+    // Next time the other nine patterns (0x49-0x51) and the old place back.
+    place(h, 0x7350, h.peek(0x7350), 100, 100);
+    h.call(PUTOBJ, {.bc = 0, .ix = 0x7310});
+    EXPECT_EQ(h.name(2, 1), 'Q');
+    EXPECT_EQ(h.name(12, 12), 0x49);
+    // Without a background (B not 0) the cells hold the image only.
+    place(h, 0x7350, h.peek(0x7350), 8, 8);
+    h.call(PUTOBJ, {.bc = 0x0100, .ix = 0x7310});
+    EXPECT_EQ(h.vdp().vram[0x40 * 8 + 8 * 8 + 7], 0x00);
+    EXPECT_EQ(h.vdp().vram[0x40 * 8], 0xFF);
+}
+
+// In Graphics II the image's rows take its colour as foreground over the
+// background's colours, in every screen third.
+TEST(Os7Objects, MobileColoursItsRowsInGraphicsTwo) {
+    ObjectHost h;
+    ASSERT_TRUE(h.ready);
+    h.call(0x1FD9, {.bc = 0x0002});  // R0: Graphics II
+    h.call(0x1FB8, {.af = 0x0300, .hl = 0x0000});
+    h.call(0x1FB8, {.af = 0x0400, .hl = 0x2000});
+    poke_bytes(h, 0x7300, {0x01, 4, 0x60, 0x73, 0x20, 0x73, 0x40, 0x73});
+    poke_bytes(h, 0x7310, {0x00, 0x73, 0x50, 0x73, 0x00, 0x80, 0x10});  // no save area, first name 0x10
+    for (int g = 0; g < 4; ++g)
+        for (int r = 0; r < 8; ++r) h.poke(static_cast<uint16_t>(0x7320 + g * 8 + r), g == 3 ? 0x80 : 0x00);
+    poke_bytes(h, 0x7340, {0, 1, 2, 3, 0x60});  // lower right: one pixel a row, colour 6
+    for (int t = 0; t < 3; ++t) std::memset(h.vdp().vram + 0x2000 + t * 0x800 + 'Q' * 8, 0x14, 8);
+    h.call(ACTIVATE, {.af = 0, .hl = 0x7310});
+    place(h, 0x7350, 0, 0, 0);  // at 0,0: the lower right block is cell (1,1)
+    h.call(PUTOBJ, {.bc = 0, .ix = 0x7310});
+    for (int t = 0; t < 3; ++t) {
+        const uint8_t* colour = h.vdp().vram + 0x2000 + t * 0x800 + (0x10 + 4) * 8;
+        const uint8_t* pattern = h.vdp().vram + t * 0x800 + (0x10 + 4) * 8;
+        EXPECT_EQ(pattern[0], 0x80) << "third " << t;
+        EXPECT_EQ(colour[0], 0x64) << "image colour over the background's " << t;
+        EXPECT_EQ(h.vdp().vram[0x2000 + t * 0x800 + 0x10 * 8], 0x14) << "a cell without the image " << t;
+    }
+}
