@@ -263,3 +263,30 @@ TEST_F(HelpWindowTest, EightContextSlotsReusedWhenTheirWindowsGo) {
     adam_help_for(windows[8].get());
     EXPECT_EQ(showing(), std::make_pair(5, -1));
 }
+
+// The guide names menu commands in bold as "Menu > Item": each must be in the
+// main window's menus as the program has them now.
+TEST_F(HelpWindowTest, EveryMenuCommandTheGuideNamesExists) {
+    MainWindow w(s);
+    QStringList commands;
+    for (QAction* menu : w.menuBar()->actions()) {
+        for (QAction* item : menu->menu()->actions()) {
+            QString text = item->text().section('\t', 0, 0);
+            commands << QString(menu->text() + " > " + text).remove('&');
+        }
+    }
+    int named = 0;
+    for (int t = 0; t < adamhelp_topic_count(); ++t) {
+        const adamhelp_topic& tp = *adamhelp_topic_at(t);
+        for (uint32_t b = 0; b < tp.block_count; ++b) {
+            for (uint32_t i = 0; i < tp.blocks[b].span_count; ++i) {
+                const adamhelp_span& sp = tp.blocks[b].spans[i];
+                const QString text = QString::fromUtf8(sp.text);
+                if (sp.kind != ADAMHELP_BOLD || !text.contains(" > ")) continue;
+                ++named;
+                EXPECT_TRUE(commands.contains(text)) << tp.id << ": " << text.toStdString();
+            }
+        }
+    }
+    EXPECT_GT(named, 10);
+}
