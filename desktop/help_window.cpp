@@ -93,7 +93,10 @@ void adam_help_for(QWidget* window) {
 
 void adam_help_show(QWidget* owner, const char* name) {
     QWidget* root = is_help_window(owner) ? nullptr : root_owner(owner);
-    if (!g_win) g_win = create_window(root);
+    if (!g_win) {
+        adam_help_install();  // the window's own keys go through the filter
+        g_win = create_window(root);
+    }
     if (root) g_win->set_owner(root);
     g_win->show_name(name);
     if (g_win->isMinimized()) g_win->showNormal();

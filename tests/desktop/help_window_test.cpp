@@ -11,12 +11,14 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenuBar>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextBrowser>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -165,6 +167,7 @@ TEST_F(HelpWindowTest, SearchListsResultsAndMarksTheWordsOnThePage) {
     EXPECT_EQ(showing(), place("gamepads"));
     EXPECT_EQ(help()->query(), "gamepad");
     EXPECT_EQ(first_marked(help()->view()->document()).toLower(), "gamepad");
+    if (const char* keep = getenv("VESSARO_TEST_SCREENSHOT")) help()->grab().save(keep);  // to look at by eye
 
     // Typing refills the list; nothing found says so; Escape brings the topics back.
     help()->search_box()->setText("zzzz");
@@ -214,6 +217,11 @@ TEST_F(HelpWindowTest, LinksOpenInTheWindowAndHistoryGoesBackAndForth) {
     EXPECT_EQ(showing(), result);
     EXPECT_EQ(help()->search_box()->text(), "disk");
     EXPECT_EQ(help()->query(), "disk");
+    // A mouse's back button goes back too.
+    QMouseEvent back(QEvent::MouseButtonRelease, QPointF(5, 5), QPointF(5, 5), Qt::BackButton, Qt::NoButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(view->viewport(), &back);
+    EXPECT_EQ(showing(), std::make_pair(7, -1));
 }
 
 TEST_F(HelpWindowTest, ClosingHidesAndReopeningKeepsThePlaceAndSearch) {
