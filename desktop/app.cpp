@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <QApplication>
-#include <QFileInfo>
 #include <QIcon>
 #include <QSocketNotifier>
 
@@ -61,26 +60,9 @@ int vessaro_app_main(int argc, char** argv) {
     {
         MainWindow window(session);
 
-        // Files named on the command line are opened as if loaded from the
-        // menu: cartridges first (they restart the session), then disks and
-        // data packs, once the peripheral runs, into the drive they boot from.
-        const QStringList args = QApplication::arguments();
-        bool started = false;
-        QStringList media;
-        for (qsizetype i = 1; i < args.size(); ++i) {
-            if (args[i].startsWith('-')) continue;
-            const QString ext = QFileInfo(args[i]).suffix().toLower();
-            if (ext == "dsk" || ext == "ddp") media << args[i];
-            else if (window.open_media_file(args[i])) started = adamsession_is_running(session) != 0;
-        }
-        if (!started) {
-            adamsession_opts opts;
-            adamsession_default_opts(session, &opts);
-            if (adamsession_start(session, &opts) != 0)
-                vessaro_message(nullptr, prompt_kind::warning, "Vessaro",
-                                QString::fromUtf8(adamsession_last_error(session)));
-        }
-        for (const QString& path : media) window.open_media_file(path, true);
+        QStringList files = QApplication::arguments();
+        files.removeFirst();
+        window.open_at_start(files);
 
         adam_display_set_options(adamsession_get_int(session, "aspect_mode", 0),
                                  adamsession_get_int(session, "smooth_scaling", 0));

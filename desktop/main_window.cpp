@@ -144,6 +144,25 @@ bool MainWindow::open_media_file(const QString& path, bool boot) {
     return true;
 }
 
+void MainWindow::open_at_start(const QStringList& files) {
+    bool started = false;
+    QStringList media;
+    for (const QString& file : files) {
+        if (file.startsWith('-')) continue;
+        const QString ext = QFileInfo(file).suffix().toLower();
+        if (ext == "dsk" || ext == "ddp") media << file;
+        else if (open_media_file(file)) started = adamsession_is_running(session_) != 0;
+    }
+    if (!started) {
+        adamsession_opts opts;
+        adamsession_default_opts(session_, &opts);
+        if (adamsession_start(session_, &opts) != 0)
+            vessaro_message(this, prompt_kind::warning, "Vessaro", QString::fromUtf8(adamsession_last_error(session_)));
+    }
+    // The peripheral runs now: the image goes straight into its drive.
+    for (const QString& file : media) open_media_file(file, true);
+}
+
 void MainWindow::place_in_drive(const QString& image, bool boot) {
     const QString name = QFileInfo(image).fileName();
     const bool external = adamsession_is_running(session_) ? adamsession_tolvane_external(session_) != 0

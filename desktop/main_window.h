@@ -50,6 +50,11 @@ public:
     // and the computer reset so that it boots. With an external peripheral,
     // or when no drive takes it, a box says where the file is.
     void place_in_drive(const QString& image, bool boot);
+    // Starts the session with the files named on the command line (options
+    // starting with '-' are skipped), as if loaded from the menu: cartridges
+    // first (they restart the session), then the session if nothing started
+    // it, then disks and data packs, into the drive they boot from.
+    void open_at_start(const QStringList& files);
     // Flushes the settings, stops the session and starts it again from them.
     void restart_session();
     // Stores the window's normal size and maximised state and flushes the settings.

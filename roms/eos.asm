@@ -15,9 +15,9 @@
 ;   FC30h-FD5Eh  jump table: 101 entries 3 bytes apart (below)
 ;   FD5Fh-FDFFh  variables (FD6Fh current device, FD70h current PCB address)
 ;   FE00h-FEBFh  EOS stack, top FEC0h; a boot block starts with SP = FEC0h
-;   FEC0h-FF6Bh  the PCB and eight DCBs: keyboard 1, printer 2, disk drives
-;                4-7, data pack 8, peripheral control 15
-;   FF6Ch-FFFFh  unused
+;   FEC0h-FF80h  the PCB and nine DCBs: keyboard 1, printer 2, disk drives
+;                4-7, data pack 8, peripheral control 15, clock 3
+;   FF81h-FFFFh  unused
 ;   C800h-CBFFh  where block 0 is read at boot
 ; Everything below E000h belongs to the program that runs.
 ; Vectors: EOS never enables interrupts. Before starting a boot block it maps
@@ -81,11 +81,15 @@
 ;   SOUND_INIT, PLAY_IT, SOUNDS (PLAY_SONGS and SOUND_MAN of OS7's driver,
 ;                    os7_sound.asm; Z when nothing plays any more), EFFECT_OVER
 ;                    (OS7's LEAVE_EFFECT). The driver's RAM is at FD92h.
+;   GET_DATE         -> B = day, C = month, D = year - 1900, from the clock
+;                    (device 3) or else the date SET_DATE kept (error 4: none)
+;   SET_DATE         B = day, C = month, D = year - 1900: kept in RAM and
+;                    handed to the clock (eos_date.asm)
 ; Not built yet (they return carry set and A = 23): the file manager
 ; (FMGR_INIT, INIT_TAPE_DIR, OPEN_FILE, CLOSE_FILE, RESET_FILE, MAKE_FILE,
 ; QUERY_FILE, SET_FILE, READ_FILE (also BC = 0), WRITE_FILE, RENAME_FILE,
 ; DELETE_FILE, TRIM_FILE, CHECK_FCB, MODE_CHECK, SCAN_FOR_FILE, FILE_QUERY),
-; SET_DATE, GET_DATE, PORT_COLLECTION, and the slots of
+; PORT_COLLECTION, and the slots of
 ; unknown purpose FC57h, FC6Fh-FC78h, FC87h, FC99h, FCB7h, FCEAh, FD02h-FD0Eh.
 
 ; ---------------------------------------------------------------- hardware
@@ -120,7 +124,7 @@ ERR_RANGE:      equ 17
 ERR_NOT_BUILT:  equ 23
 
 DCB_SIZE:       equ 21
-DCB_COUNT:      equ 8
+DCB_COUNT:      equ 9
 PCB_BYTES:      equ 4 + DCB_SIZE * DCB_COUNT
 BLOCK_SIZE:     equ 1024
 BLOCK_TRIES:    equ 4       ; attempts of READ_BLOCK / WRITE_BLOCK at most
@@ -156,6 +160,9 @@ con_stride:     equ 0xFD8F  ; 40 in text mode, else 32
 active_devs:    equ 0xFD90  ; word: bit n = device n answered SCAN_ACTIVE
 SOUND_RAM:      equ 0xFD92  ; 11 bytes: the sound driver's (os7_sound.asm)
 con_row_buf:    equ 0xFDA0  ; 40 bytes for scrolling
+clock_buf:      equ 0xFDF0  ; 9 bytes: the clock's reply (eos_date.asm)
+date_ram:       equ 0xFDF9  ; year - 1900, month, day kept by SET_DATE
+date_set:       equ 0xFDFC  ; 1 once SET_DATE kept a date
 vars_end:       equ 0xFE00
 
 BOOT_ADDR:      equ 0xC800
@@ -242,7 +249,7 @@ hard_init:
     call dly_aft_hrd_res
     jp sync
 
-; build_pcb: HL = address: an idle PCB with our eight DCBs. Keeps BC, DE, HL.
+; build_pcb: HL = address: an idle PCB with our nine DCBs. Keeps BC, DE, HL.
 build_pcb:
     push bc
     push de
@@ -294,6 +301,7 @@ dcb_table:                      ; node, type, maximum length
     db 7, 0, 0x00, 0x04
     db DEV_DATAPACK, 0, 0x00, 0x04
     db 15, 1, 0x00, 0x04
+    db 3, 1, 9, 0                ; the clock (eos_date.asm)
 
 ; pcb_size: -> BC = bytes of the current PCB with its DCBs. Keeps DE, HL.
 pcb_size:
@@ -1426,6 +1434,7 @@ con_blank_row:
 ; The sound driver of OS7: SOUND_INIT, PLAY_IT, EFFECT_OVER (its
 ; LEAVE_EFFECT) and the two halves of SOUNDS.
     include "os7_sound.asm"
+    include "eos_date.asm"
 
 ; SOUNDS: a frame of sound, PLAY_SONGS then SOUND_MAN. Z when no sound is
 ; active any more (every channel pointer at an inactive area).
@@ -1506,8 +1515,8 @@ QUERY_FILE:          jp not_built          ; FCCCh
 SET_FILE:            jp not_built          ; FCCFh
 READ_FILE:           jp not_built_read     ; FCD2h
 WRITE_FILE:          jp not_built          ; FCD5h
-SET_DATE:            jp not_built          ; FCD8h
-GET_DATE:            jp not_built          ; FCDBh
+SET_DATE:            jp set_date           ; FCD8h
+GET_DATE:            jp get_date           ; FCDBh
 RENAME_FILE:         jp not_built          ; FCDEh
 DELETE_FILE:         jp not_built          ; FCE1h
 RD_DEV_DEP_STAT:     jp rd_dev_dep_stat    ; FCE4h

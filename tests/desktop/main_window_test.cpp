@@ -16,6 +16,7 @@
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -294,4 +295,40 @@ TEST_F(MainWindowTest, ExternalPeripheralHasNoConsoleOrConfigurationHere) {
     ASSERT_EQ(g_messages.size(), 2u);
     EXPECT_EQ(g_messages[0].text, "Tolvane is external: its console output is in the process that is running it.");
     EXPECT_EQ(g_messages[1].text, "Tolvane is external: use the web UI of the instance that connects to this app.");
+}
+
+// A disk imported while the peripheral is external (or not running) lands in
+// the SD folder, and the user is told where and who must mount it.
+TEST_F(MainWindowTest, AnImportedDiskWithoutTheBuiltInPeripheralSaysWhereItWent) {
+    const std::filesystem::path source = root / "peripheral";
+    std::filesystem::create_directories(source / "SD");
+    std::ofstream(source / "tolvaneconfig.ini") << "[BOIP]\nport = 65216\n";
+    const std::string cfg = (root / "p-config").string(), data = (root / "p-data").string(), src = source.string();
+    adamsession_paths p{};
+    p.settings_dir = cfg.c_str();
+    p.data_dir = data.c_str();
+    p.tolvane_lib = "/nonexistent/libtolvane.so";  // never loaded: nothing starts
+    p.tolvane_data_source = src.c_str();
+    adamsession* other = adamsession_new(&p);
+    ASSERT_NE(other, nullptr);
+    {
+        MainWindow w(other);
+        const std::string disk = write_file("game.dsk", 2048);
+        const std::string copy = data + "/tolvane/SD/game.dsk";
+
+        adamsession_set_int(other, "tolvane_external", 1);
+        ASSERT_TRUE(w.open_media_file(QString::fromStdString(disk)));
+        ASSERT_EQ(g_messages.size(), 1u);
+        EXPECT_EQ(g_messages[0].kind, prompt_kind::information);
+        EXPECT_TRUE(g_messages[0].text.contains(QString::fromStdString(copy))) << g_messages[0].text.toStdString();
+        EXPECT_TRUE(g_messages[0].text.contains("external")) << g_messages[0].text.toStdString();
+        EXPECT_TRUE(std::filesystem::is_regular_file(copy));
+
+        adamsession_set_int(other, "tolvane_external", 0);
+        ASSERT_TRUE(w.open_media_file(QString::fromStdString(disk)));
+        ASSERT_EQ(g_messages.size(), 2u);
+        EXPECT_TRUE(g_messages[1].text.contains("not in a drive")) << g_messages[1].text.toStdString();
+        EXPECT_TRUE(g_messages[1].text.contains("not running")) << g_messages[1].text.toStdString();
+    }
+    adamsession_free(other);
 }

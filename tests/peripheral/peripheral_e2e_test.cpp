@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <ctime>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -54,6 +55,7 @@ struct Watch {
     std::mutex lock;
     std::string text;
     uint64_t frames = 0;
+    std::vector<uint8_t> memory;  // 9000h-9010h, where guest programs leave results
 };
 
 void watch_frame(void* user) {
@@ -63,9 +65,12 @@ void watch_frame(void* user) {
     uint64_t frames = 0;
     adamcore_debug_beam(m, nullptr, &frames);
     std::string text = screen_text(adamcore_vdp_vram(m));
+    std::vector<uint8_t> memory(17);
+    adamcore_peek_block(m, 0x9000, memory.data(), static_cast<int>(memory.size()));
     std::lock_guard<std::mutex> lock(w->lock);
     w->text = std::move(text);
     w->frames = frames;
+    w->memory = std::move(memory);
 }
 
 class PeripheralE2E : public ::testing::Test {
@@ -277,3 +282,55 @@ TEST_F(PeripheralE2E, SeparatePeripheralProgramServesTheDisk) {
 }
 
 }  // namespace
+
+extern const unsigned char guest_date_print_boot[];
+extern const unsigned guest_date_print_boot_size;
+
+// EOS's GET_DATE, SET_DATE and PR_BUFF through the session and the real
+// peripheral: the date is the host's, a date set by EOS comes back, and what
+// EOS prints lands in the peripheral's printer file, line end and page break
+// included.
+TEST_F(PeripheralE2E, EosGetsTheHostsDateAndPrintsThroughThePeripheral) {
+    const fs::path src = make_source("", 65216);
+    std::vector<char> disk(160 * 1024, 0);
+    std::copy(guest_date_print_boot, guest_date_print_boot + guest_date_print_boot_size, disk.begin());
+    std::ofstream(src / "SD" / "dates.dsk", std::ios::binary).write(disk.data(), static_cast<std::streamsize>(disk.size()));
+    std::ofstream(src / "tolvaneconfig.ini") << "[BOIP]\nhost = 127.0.0.1\nport = 65216\n[DRIVES]\nD1 = dates.dsk\n";
+    open_session(src, true);
+    const std::time_t before = std::time(nullptr);
+    adamsession_opts o = adam();
+    ASSERT_EQ(adamsession_start(s, &o), 0) << adamsession_last_error(s);
+
+    std::vector<uint8_t> results(17, 0);
+    bool done = false;
+    for (int ms = 0; ms < k_wait_ms && !done; ms += 20) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        std::lock_guard<std::mutex> lock(watch.lock);
+        done = watch.memory.size() == 17 && watch.memory[16] == 0x5A;
+        if (done) results = watch.memory;
+    }
+    const std::time_t after = std::time(nullptr);
+    ASSERT_TRUE(done) << screen();
+
+    // The first GET_DATE: today, as the host's clock says (either side of a midnight).
+    auto date_of = [](std::time_t t) {
+        std::tm tm{};
+        localtime_r(&t, &tm);
+        return std::vector<uint8_t>{static_cast<uint8_t>(tm.tm_mday), static_cast<uint8_t>(tm.tm_mon + 1),
+                                    static_cast<uint8_t>(tm.tm_year)};
+    };
+    const std::vector<uint8_t> got(results.begin(), results.begin() + 3);
+    EXPECT_TRUE(got == date_of(before) || got == date_of(after))
+        << int(got[0]) << "/" << int(got[1]) << "/" << int(got[2]);
+    EXPECT_EQ(results[3], 0) << "GET_DATE's A";
+    EXPECT_EQ(results[4] & 0x01, 0) << "no carry";
+    EXPECT_EQ(results[5], 0) << "SET_DATE's A";
+    EXPECT_EQ((std::vector<uint8_t>(results.begin() + 7, results.begin() + 10)), (std::vector<uint8_t>{15, 6, 99}));
+    EXPECT_EQ(results[10], 0);
+    EXPECT_EQ(results[12], 0) << "PR_BUFF's A";
+    EXPECT_EQ(results[13] & 0x01, 0);
+
+    std::ifstream in(root / "data" / "tolvane" / "data" / "printer.txt", std::ios::binary);
+    const std::string printed((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_EQ(printed, "PRINTED BY EOS\r\n\f");
+}

@@ -10,7 +10,7 @@ using namespace adamtest;
 namespace {
 
 // Devices 1, 2, 4-7, 8 and 15, in the order of the DCBs after the PCB.
-constexpr int kDcbDevices[] = {1, 2, 4, 5, 6, 7, 8, 15};
+constexpr int kDcbDevices[] = {1, 2, 4, 5, 6, 7, 8, 15, 3};
 
 TEST(AdamBoot, StartsTheWordProcessorWithoutPeripheral) {
     AdamMachine a;

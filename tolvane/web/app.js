@@ -75,6 +75,9 @@ function renderDrives() {
   const box = $("#drives");
   // Not while the user is choosing: the next refresh draws it.
   if (box.contains(document.activeElement) && document.activeElement.tagName === "SELECT") return false;
+  // A choice made but not mounted yet survives the redraw.
+  const chosen = {};
+  for (const sel of box.querySelectorAll("select")) chosen[sel.closest(".drive").dataset.drive] = sel.value;
   box.replaceChildren();
   for (const d of state.drives) {
     const loaded = d.image !== null;
@@ -82,6 +85,7 @@ function renderDrives() {
     const select = el("select", { class: "mount-select", "aria-label": `Image for ${d.drive}` },
       el("option", { value: "", text: choices.length ? "Choose an image…" : d.drive === "TAPE" ? "No data packs" : "No disks" }),
       ...choices.map((i) => el("option", { value: i.name, text: i.name })));
+    if (chosen[d.drive] && choices.some((i) => i.name === chosen[d.drive])) select.value = chosen[d.drive];
     const mount = el("button", {
       class: "mount primary", type: "button", text: "Mount", disabled: !choices.length,
       onclick: () => {

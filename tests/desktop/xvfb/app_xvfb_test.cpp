@@ -209,3 +209,51 @@ TEST_F(AppOnX, TheProgramOpensACartridgeFromItsCommandLineAndSavesOnTerm) {
     EXPECT_NE(settings.find("machine=1"), std::string::npos) << settings;
     EXPECT_NE(settings.find("cart_path=" + data + "/vessaro/carts/game.col"), std::string::npos) << settings;
 }
+
+// Disks from the window with the real peripheral library: a disk named at
+// start boots from D1, later imports go into the next free drive, and the
+// peripheral's configuration keeps them.
+TEST_F(AppOnX, DisksNamedAtStartBootAndImportsFillTheNextDrive) {
+    const std::filesystem::path source = root / "peripheral";
+    std::filesystem::create_directories(source / "SD");
+    std::ofstream(source / "tolvaneconfig.ini") << "[BOIP]\nhost = 127.0.0.1\nport = 65216\n[DRIVES]\nD1 =\n";
+    const std::string cfg = (root / "own-config").string(), data = (root / "own-data").string();
+    const std::string src = source.string();
+    adamsession_paths p{};
+    p.settings_dir = cfg.c_str();
+    p.data_dir = data.c_str();
+    p.tolvane_lib = VESSARO_TOLVANE_LIB;
+    p.tolvane_data_source = src.c_str();
+    adamsession* own = adamsession_new(&p);
+    ASSERT_NE(own, nullptr);
+    adamsession_set_int(own, "machine", 0);
+    ScreenReader reader{own, {}, {}};
+    adamsession_set_frame_callback(own, ScreenReader::on_frame, &reader);
+    {
+        MainWindow w(own);
+        const std::string game = (root / "game.dsk").string(), second = (root / "second.dsk").string();
+        const std::string pack = (root / "pack.ddp").string();
+        std::filesystem::copy_file(VESSARO_TESTDISK, game);
+        std::filesystem::copy_file(VESSARO_TESTDISK, second);
+        std::ofstream(pack, std::ios::binary) << std::string(256 * 1024, '\0');
+
+        w.open_at_start({"--ignored", QString::fromStdString(game)});
+        ASSERT_TRUE(adamsession_tolvane_running(own)) << adamsession_last_error(own);
+        EXPECT_EQ(w.windowTitle(), "Vessaro - Booting game.dsk from D1");
+        EXPECT_TRUE(qt_wait_until([&] { return reader.get().find("VESSARO BOOT DISK OK") != std::string::npos; }, 20000))
+            << reader.get();
+
+        ASSERT_TRUE(w.open_media_file(QString::fromStdString(second)));
+        EXPECT_EQ(w.windowTitle(), "Vessaro - second.dsk is in D2");
+        ASSERT_TRUE(w.open_media_file(QString::fromStdString(pack)));
+        EXPECT_EQ(w.windowTitle(), "Vessaro - pack.ddp is in TAPE");
+        std::ifstream in(data + "/tolvane/tolvaneconfig.ini");
+        const std::string config((std::istreambuf_iterator<char>(in)), {});
+        EXPECT_NE(config.find("D1 = game.dsk"), std::string::npos) << config;
+        EXPECT_NE(config.find("D2 = second.dsk"), std::string::npos) << config;
+        EXPECT_NE(config.find("TAPE = pack.ddp"), std::string::npos) << config;
+        adamsession_stop(own);
+    }
+    adamsession_set_frame_callback(own, nullptr, nullptr);
+    adamsession_free(own);
+}
