@@ -61,12 +61,14 @@ inline std::vector<uint8_t> read_test_disk() {
 
 class AdamMachine {
 public:
-    AdamMachine() {
+    // An ADAM, or with `coleco` 1 a ColecoVision (whose Reset Computer still
+    // starts the word processor).
+    explicit AdamMachine(int coleco = 0) {
         adamcore_opts o{};
         o.os7_rom = adam_rom_os7;
         o.eos_rom = adam_rom_eos;
         o.wp_rom = adam_rom_wp;
-        o.coleco = 0;
+        o.coleco = coleco;
         m_ = adamcore_create(&o);
     }
     ~AdamMachine() { adamcore_destroy(m_); }
