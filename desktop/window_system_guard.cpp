@@ -24,9 +24,15 @@ std::vector<held_message> g_held;
 
 void hold(QtMsgType type, const QMessageLogContext& context, const QString& text) {
     if (type == QtFatalMsg) {
-        std::fputs("vessaro: cannot open a window: no window system to connect to "
-                   "(is DISPLAY or WAYLAND_DISPLAY set?)\n",
-                   stderr);
+        std::string set;
+        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+            const char* value = std::getenv(name);
+            if (value && *value) set += std::string(set.empty() ? "" : ", ") + name + "=" + value;
+        }
+        if (set.empty())
+            std::fputs("vessaro: cannot open a window: neither DISPLAY nor WAYLAND_DISPLAY is set\n", stderr);
+        else
+            std::fprintf(stderr, "vessaro: cannot open a window: no window system answers (%s)\n", set.c_str());
         std::fflush(stderr);
         std::_Exit(1);  // Qt is half made: nothing of it may run down
     }

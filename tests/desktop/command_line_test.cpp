@@ -7,7 +7,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -29,9 +28,11 @@ std::string slurp(const std::filesystem::path& p) {
     return {std::istreambuf_iterator<char>(in), {}};
 }
 
-// Runs the program with `args` in folders of its own. `with_screen` leaves
-// it Qt's offscreen platform; without, no window system can be reached.
-Outcome run_vessaro(const std::vector<std::string>& args, bool with_screen) {
+enum class Screen { offscreen, none, unreachable };
+
+// Runs the program with `args` in folders of its own, on Qt's offscreen
+// platform, with no window system named, or with an X display nobody serves.
+Outcome run_vessaro(const std::vector<std::string>& args, Screen screen) {
     char templ[] = "/tmp/vessaro-cmdline-XXXXXX";
     const std::filesystem::path dir = mkdtemp(templ);
     const std::string out_path = (dir / "out").string(), err_path = (dir / "err").string();
@@ -41,11 +42,12 @@ Outcome run_vessaro(const std::vector<std::string>& args, bool with_screen) {
         setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
         setenv("SDL_AUDIODRIVER", "dummy", 1);
         setenv("TOLVANE_LIB", (dir / "none.so").c_str(), 1);
-        if (with_screen) {
+        if (screen == Screen::offscreen) {
             setenv("QT_QPA_PLATFORM", "offscreen", 1);
         } else {
             for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY", "XDG_SESSION_TYPE"})
                 unsetenv(name);
+            if (screen == Screen::unreachable) setenv("DISPLAY", ":7391", 1);
         }
         dup2(open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 1);
         dup2(open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 2);
@@ -72,8 +74,6 @@ Outcome run_vessaro(const std::vector<std::string>& args, bool with_screen) {
     return o;
 }
 
-int lines(const std::string& text) { return int(std::count(text.begin(), text.end(), '\n')); }
-
 }  // namespace
 
 TEST(CommandLine, HelpVersionAndUnknownOptionsAnswerAndEnd) {
@@ -93,7 +93,7 @@ TEST(CommandLine, HelpVersionAndUnknownOptionsAnswerAndEnd) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args.front() + (c.args.size() > 1 ? " ..." : ""));
-        const Outcome o = run_vessaro(c.args, true);
+        const Outcome o = run_vessaro(c.args, Screen::offscreen);
         ASSERT_TRUE(o.ended) << "the window opened instead";
         EXPECT_EQ(o.status, c.status);
         if (c.out_starts)
@@ -108,9 +108,19 @@ TEST(CommandLine, HelpVersionAndUnknownOptionsAnswerAndEnd) {
 }
 
 TEST(CommandLine, WithoutAWindowSystemOneLineAndStatusOne) {
-    const Outcome o = run_vessaro({}, false);
-    ASSERT_TRUE(o.ended);
-    EXPECT_EQ(o.status, 1) << "not Qt's abort";
-    EXPECT_EQ(lines(o.err), 1) << o.err;
-    EXPECT_EQ(o.err.rfind("vessaro: ", 0), 0u) << o.err;
+    const struct {
+        Screen screen;
+        const char* err;
+    } cases[] = {
+        {Screen::none, "vessaro: cannot open a window: neither DISPLAY nor WAYLAND_DISPLAY is set\n"},
+        {Screen::unreachable, "vessaro: cannot open a window: no window system answers (DISPLAY=:7391)\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.err);
+        const Outcome o = run_vessaro({}, c.screen);
+        ASSERT_TRUE(o.ended);
+        EXPECT_EQ(o.status, 1) << "not Qt's abort";
+        EXPECT_EQ(o.err, c.err);
+        EXPECT_EQ(o.out, "");
+    }
 }
