@@ -59,12 +59,16 @@ public:
     ConnectionDialog* connection_dialog() const { return conn_dialog_; }
     static int64_t now_ms();
 
+    // Input-method text (dead keys, a compose key) is typed on the ADAM.
+    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
+
 protected:
     bool event(QEvent* e) override;
     void changeEvent(QEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
     void dragEnterEvent(QDragEnterEvent* e) override;
     void dropEvent(QDropEvent* e) override;
+    void inputMethodEvent(QInputMethodEvent* e) override;
 
 private:
     void build_menus();

@@ -31,7 +31,7 @@ protected:
     // A machine listening on the port, paced in real time, with the drive
     // connected to it holding `image`.
     void start(std::vector<uint8_t> image) {
-        a_ = std::make_unique<AdamMachine>(port_);
+        a_ = std::make_unique<AdamMachine>(0, port_);
         ASSERT_NE(a_->m(), nullptr) << "no listener on port " << port_;
         a_->pace_in_real_time();
         drive_ = std::make_unique<DiskPeer>(port_, std::move(image), GetParam());

@@ -63,13 +63,15 @@ inline std::vector<uint8_t> read_test_disk() {
 
 class AdamMachine {
 public:
-    // With a port, the machine listens for a peripheral on 127.0.0.1 there.
-    explicit AdamMachine(int boip_port = 0) {
+    // An ADAM, or with `coleco` 1 a ColecoVision (whose Reset Computer still
+    // starts the word processor). With a port, the machine listens for a
+    // peripheral on 127.0.0.1 there.
+    explicit AdamMachine(int coleco = 0, int boip_port = 0) {
         adamcore_opts o{};
         o.os7_rom = adam_rom_os7;
         o.eos_rom = adam_rom_eos;
         o.wp_rom = adam_rom_wp;
-        o.coleco = 0;
+        o.coleco = coleco;
         o.boip_port = boip_port;
         o.boip_host = "127.0.0.1";
         m_ = adamcore_create(&o);
