@@ -63,6 +63,7 @@ int adamcore_render_audio(adamcore* m, int16_t* buf, int count);
 
 void adamcore_inject_key(adamcore* m, int code);
 void adamcore_set_joystick(adamcore* m, int port, uint16_t word);
+// Applied at the start of the next frame; keys still queued then are dropped.
 void adamcore_request_reset(adamcore* m, int game);
 
 void adamcore_set_cart_ops(adamcore* m, const adamcore_cart_ops* ops, void* ctx);

@@ -75,9 +75,14 @@ bool load_system_roms(adamcore* m) {
     return true;
 }
 
-// The state a reset restores; RAM, cartridge, key ring, controller words and
-// the sound chips keep theirs.
+// The state a reset restores; RAM, cartridge, controller words and the sound
+// chips keep theirs. Keys still queued are dropped: they were typed for the
+// program the reset ends (a ColecoVision game reads no keyboard, so they
+// would otherwise all turn up in the word processor after Reset Computer).
+// The emulation thread is the ring's consumer, so it may move the read
+// counter here.
 void reset_machine_state(adamcore* m, bool game) {
+    m->key_read.store(m->key_write.load(std::memory_order_acquire), std::memory_order_release);
     z80_reset(&m->cpu);
     tms_reset(&m->vdp);
     m->an_ctl = 0;

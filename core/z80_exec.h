@@ -707,8 +707,11 @@ Z80_INLINE int exec_x3(z80_cpu& c, int y, int z, S& steps) {
             return 11;
         }
         case 4: {  // EX (SP),HL
+            // Read low then high; the processor writes back high (SP+1) first.
             const uint16_t v = rd16<B>(c, c.sp);
-            wr16<B>(c, c.sp, get_hx<M>(c));
+            const uint16_t x = get_hx<M>(c);
+            wr<B>(c, static_cast<uint16_t>(c.sp + 1), static_cast<uint8_t>(x >> 8));
+            wr<B>(c, c.sp, static_cast<uint8_t>(x));
             set_hx<M>(c, v);
             c.wz = v;
             return 19;

@@ -3,13 +3,18 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <optional>
+#include <string>
+
 #include <QApplication>
-#include <QIcon>
 #include <QSocketNotifier>
 
+#include "desktop/app_icon.h"
+#include "desktop/command_line.h"
 #include "desktop/display.h"
 #include "desktop/main_window.h"
 #include "desktop/prompts.h"
+#include "desktop/window_system_guard.h"
 #include "session/session.h"
 
 namespace {
@@ -43,12 +48,20 @@ void close_on_signals(MainWindow* window) {
 }  // namespace
 
 int vessaro_app_main(int argc, char** argv) {
-    QApplication app(argc, argv);
+    // Help, version and a bad option need no window system.
+    const vessaro_command_line command_line = vessaro_parse_command_line(argc, argv);
+    if (const int status = vessaro_command_line_finish(command_line); status >= 0) return status;
+
+    // Qt sees the program's name only: every argument is ours, and one that
+    // looks like a Qt option has already been refused above.
+    int qt_argc = 1;
+    std::optional<window_system_guard> guard(std::in_place);
+    QApplication app(qt_argc, argv);
+    guard.reset();
     QApplication::setApplicationName("Vessaro");
+    QApplication::setApplicationVersion(vessaro_version());
     QApplication::setDesktopFileName("vessaro");
-    QIcon icon;
-    for (int size : {32, 64, 256}) icon.addFile(QString(":/vessaro/vessaro-%1.png").arg(size));
-    QApplication::setWindowIcon(icon);
+    QApplication::setWindowIcon(vessaro_app_icon());
 
     adamsession* session = adamsession_new(nullptr);
     if (!session) {
@@ -60,8 +73,9 @@ int vessaro_app_main(int argc, char** argv) {
     {
         MainWindow window(session);
 
-        QStringList files = QApplication::arguments();
-        files.removeFirst();
+        // Files named on the command line are opened as if loaded from the menu.
+        QStringList files;
+        for (const std::string& file : command_line.files) files << QString::fromLocal8Bit(file.c_str());
         window.open_at_start(files);
 
         adam_display_set_options(adamsession_get_int(session, "aspect_mode", 0),

@@ -1,6 +1,8 @@
 // The application's start-up and shutdown.
 //
-// Start-up: create the session (an error box and exit code 1 when that
+// Start-up: answer --help, --version or an unknown option and end (see
+// command_line.h); end with one line and status 1 when there is no window
+// system; create the session (an error box and exit code 1 when that
 // fails), open a cartridge or disk named on the command line, start the
 // session from the settings (a warning when that fails; the window opens
 // anyway), set the display options, open the main window with the display

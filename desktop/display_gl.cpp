@@ -27,12 +27,16 @@ display_gl_window::display_gl_window() {
     setFlags(flags() | Qt::WindowTransparentForInput | Qt::WindowDoesNotAcceptFocus);
 }
 
-void display_gl_window::exposeEvent(QExposeEvent*) { g_display.exposed = isExposed() ? 1 : 0; }
+void display_gl_window::exposeEvent(QExposeEvent*) {
+    g_display.exposed = isExposed() ? 1 : 0;
+    if (isExposed()) ++g_display.exposures;
+}
 
 void display_gl_window::resizeEvent(QResizeEvent* event) {
     const double dpr = devicePixelRatio();
     g_display.width = int(std::lround(event->size().width() * dpr));
     g_display.height = int(std::lround(event->size().height() * dpr));
+    ++g_display.exposures;
 }
 
 namespace {
@@ -245,12 +249,17 @@ void release_context(QOpenGLContext* c, display_gl_objects* o, QSurface* surface
     delete c;
 }
 
-void draw(QOpenGLContext* c, const display_gl_objects& o, int width, int height) {
+void clear_to_black(QOpenGLContext* c, int width, int height) {
     QOpenGLFunctions* f = c->functions();
     f->glBindFramebuffer(GL_FRAMEBUFFER, c->defaultFramebufferObject());
     f->glViewport(0, 0, width, height);
     f->glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
     f->glClear(GL_COLOR_BUFFER_BIT);
+}
+
+void draw(QOpenGLContext* c, const display_gl_objects& o, int width, int height) {
+    QOpenGLFunctions* f = c->functions();
+    clear_to_black(c, width, height);
     const display_rect r = picture_rect(width, height, g_display.aspect.load());
     if (r.empty()) return;
     // GL counts rows from the bottom.
@@ -305,6 +314,11 @@ void display_gl_loop(display_gl_setup setup, display_widget* widget, int run) {
     display_pacer pacer;
     uint64_t seq = 0;
     bool have_picture = false;
+    // The exposure last answered with a black picture. Until the first frame
+    // the window is black, as the software painter's is: on X without a
+    // compositor whatever was drawn over it (a menu, a dialog) would stay
+    // there, since a window that draws with OpenGL has no background of its own.
+    unsigned blanked = g_display.exposures.load() - 1;
 
     while (g_display.running == run) {
         if (!g_display.exposed || g_display.minimised) {
@@ -346,16 +360,28 @@ void display_gl_loop(display_gl_setup setup, display_widget* widget, int run) {
                 display_stats_new_frame();
             }
             if (!have_picture) {
-                // Nothing to show yet: present nothing.
-                display_sleep_ms(8);
-                fps.tick(false);
-                continue;
+                // Nothing to show yet: black, presented once for each time
+                // the window is exposed or resized, and nothing in between.
+                if (const unsigned now = g_display.exposures.load(); now != blanked) {
+                    blanked = now;
+                    clear_to_black(c, g_display.width, g_display.height);
+                    c->swapBuffers(window);
+                    display_stats_present(display_now_ns(), false);
+                    fps.present();
+                    lost = !c->isValid();
+                }
+                if (!lost) {
+                    display_sleep_ms(8);
+                    fps.tick(false);
+                    continue;
+                }
+            } else {
+                draw(c, objects, g_display.width, g_display.height);
+                c->swapBuffers(window);
+                display_stats_present(display_now_ns(), true);
+                fps.present();
+                lost = !c->isValid();
             }
-            draw(c, objects, g_display.width, g_display.height);
-            c->swapBuffers(window);
-            display_stats_present(display_now_ns(), true);
-            fps.present();
-            lost = !c->isValid();
         }
         if (lost) {
             // Make the context again; the frame is uploaded afresh into the
@@ -371,6 +397,7 @@ void display_gl_loop(display_gl_setup setup, display_widget* widget, int run) {
             }
             seq = 0;
             have_picture = false;
+            blanked = g_display.exposures.load() - 1;
             pacer.reset();
             continue;
         }

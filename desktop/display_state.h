@@ -23,6 +23,8 @@ struct display_state {
     std::atomic<int> width{0};            // the OpenGL window's size in device pixels
     std::atomic<int> height{0};
     std::atomic<int> exposed{0};          // the OpenGL window can be seen
+    std::atomic<unsigned> exposures{0};   // counts its exposures and resizes: what the
+                                          // window system may have drawn over
     std::atomic<int> minimised{0};        // its top-level window is minimised or hidden
     std::atomic<int> running{0};          // the run number of the render thread that is to keep
                                           // running, 0 for none (a thread that outlived its stop

@@ -30,7 +30,43 @@ int type_text(adamsession* s, const char* text) {
     return typed;
 }
 
+// The ADAM character for a Unicode character an input method composed: the
+// character itself in 1-126, the ASCII form of a spacing accent (what a dead
+// key followed by space gives in some layouts), else -1: the ADAM has no
+// accented letters.
+int adam_char_for(uint32_t cp) {
+    if (cp >= 1 && cp <= 126) return static_cast<int>(cp);
+    switch (cp) {
+    case 0x00B4: return '\'';  // acute accent
+    case 0x00A8: return '"';   // diaeresis
+    case 0x02CB: return '`';   // modifier grave
+    case 0x02DC: return '~';   // small tilde
+    case 0x02C6: return '^';   // modifier circumflex
+    default: return -1;
+    }
+}
+
 }  // namespace
+
+void adam_key_commit(adamsession* s, const char* utf8) {
+    if (!utf8) return;
+    const auto* p = reinterpret_cast<const unsigned char*>(utf8);
+    while (*p) {
+        // Decode one UTF-8 sequence; a malformed byte counts as a character
+        // of its own that types nothing.
+        uint32_t cp = *p;
+        int more = 0;
+        if (cp >= 0xF0 && cp <= 0xF4) { cp &= 0x07; more = 3; }
+        else if (cp >= 0xE0 && cp <= 0xEF) { cp &= 0x0F; more = 2; }
+        else if (cp >= 0xC2 && cp <= 0xDF) { cp &= 0x1F; more = 1; }
+        else if (cp >= 0x80) { cp = 0; }
+        ++p;
+        for (; more > 0 && (*p & 0xC0) == 0x80; --more, ++p) cp = cp << 6 | (*p & 0x3F);
+        if (more != 0) continue;  // cut short
+        const int c = adam_char_for(cp);
+        if (c > 0) adam_key_char(s, c);
+    }
+}
 
 uint32_t adam_qt_event_keysym(const adam_key_event& e) {
     return adam_qt_keysym(e.native_scan_code, e.key, e.text, e.modifiers);
@@ -52,8 +88,13 @@ int adam_qt_key_event(adamsession* s, const adam_key_event& e) {
         if (e.down && alt && keysym == k_keysym_f4) return 0;  // the window system's close shortcut
         if (adamsession_input_key(s, keysym, e.down, ctrl)) return 1;
         if (!e.down) return 0;
-        if (sends_adam_code(keysym)) {
-            const int code = adam_key_from_event(keysym, 0, ctrl);
+        // What an unbound key types follows what it means now, as the host
+        // layout says: the keypad's 7 and "." with Num Lock off are Home and
+        // Delete like the grey keys (their keysym stays the keypad key's, for
+        // bindings).
+        const uint32_t typing = sends_adam_code(keysym) ? keysym : adam_qt_navigation_keysym(e.key);
+        if (typing != 0) {
+            const int code = adam_key_from_event(typing, 0, ctrl);
             if (code >= 0) adamsession_key(s, code);
             return 1;
         }

@@ -6,7 +6,10 @@
 // An unbound key types through the characters the host's keyboard layout
 // gives it (Shift, Caps Lock, AltGr, Ctrl+letter as codes 1-26), except the
 // navigation keys and F1-F6, which send their ADAM codes (HOME, the arrows,
-// INSERT, DELETE, smart keys I-VI). Alt+F4 and Alt combinations are left to
+// INSERT, DELETE, smart keys I-VI), decided by what the key means under the
+// layout now (so the keypad's 7 with Num Lock off is HOME). Text composed by
+// an input method (dead keys, a compose key) types through
+// adam_key_commit. Alt+F4 and Alt combinations are left to
 // the window system and the menu bar.
 //
 // Qt delivers a held key's auto-repeat as press/release pairs; the repeated
@@ -37,6 +40,11 @@ int adam_qt_key_event(adamsession* s, const adam_key_event& e);
 uint32_t adam_qt_event_keysym(const adam_key_event& e);
 // Types one character on the ADAM keyboard when it is 1-126.
 void adam_key_char(adamsession* s, int character);
+// Types the text an input method commits (a compose sequence or a dead key
+// and the key after it), given as UTF-8: each character that the ADAM has,
+// with the spacing accents (´ ¨ ˋ ˜ ˆ) as their ASCII forms; anything else,
+// such as a combining accent, types nothing.
+void adam_key_commit(adamsession* s, const char* utf8);
 
 namespace qt_mod {
 constexpr unsigned Shift = 0x02000000, Control = 0x04000000, Alt = 0x08000000, Meta = 0x10000000;

@@ -6,6 +6,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMenuBar>
 #include <QMimeData>
@@ -49,6 +50,9 @@ MainWindow::MainWindow(adamsession* s) : session_(s) {
     setWindowTitle("Vessaro");
     setAcceptDrops(true);
     setFocusPolicy(Qt::StrongFocus);
+    // The host's input method (dead keys, a compose key) composes only for a
+    // window that takes its text; what it commits is typed on the ADAM.
+    setAttribute(Qt::WA_InputMethodEnabled);
     setStyleSheet("QMainWindow { background: black; }");
     resize(main_window_initial_size(adamsession_get_int(s, "window_width", k_default_width),
                                     adamsession_get_int(s, "window_height", k_default_height)));
@@ -148,7 +152,6 @@ void MainWindow::open_at_start(const QStringList& files) {
     bool started = false;
     QStringList media;
     for (const QString& file : files) {
-        if (file.startsWith('-')) continue;
         const QString ext = QFileInfo(file).suffix().toLower();
         if (ext == "dsk" || ext == "ddp") media << file;
         else if (open_media_file(file)) started = adamsession_is_running(session_) != 0;
@@ -337,6 +340,24 @@ bool MainWindow::event(QEvent* e) {
         }
     }
     return QMainWindow::event(e);
+}
+
+void MainWindow::inputMethodEvent(QInputMethodEvent* e) {
+    // Only the committed text types: a preedit is the input method's own
+    // business until it commits. An accented letter, which the ADAM lacks,
+    // types its letter (its accent comes apart from it and is dropped).
+    if (!e->commitString().isEmpty())
+        adam_key_commit(session_, e->commitString().normalized(QString::NormalizationForm_D).toUtf8().constData());
+    e->accept();
+}
+
+QVariant MainWindow::inputMethodQuery(Qt::InputMethodQuery query) const {
+    switch (query) {
+    case Qt::ImEnabled: return true;
+    case Qt::ImHints: return int(Qt::ImhNoAutoUppercase | Qt::ImhNoPredictiveText | Qt::ImhPreferLatin);
+    case Qt::ImCursorRectangle: return QRect(0, 0, 1, 1);
+    default: return QMainWindow::inputMethodQuery(query);
+    }
 }
 
 void MainWindow::changeEvent(QEvent* e) {

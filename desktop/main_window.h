@@ -50,8 +50,8 @@ public:
     // and the computer reset so that it boots. With an external peripheral,
     // or when no drive takes it, a box says where the file is.
     void place_in_drive(const QString& image, bool boot);
-    // Starts the session with the files named on the command line (options
-    // starting with '-' are skipped), as if loaded from the menu: cartridges
+    // Starts the session with the files named on the command line, as if
+    // loaded from the menu: cartridges
     // first (they restart the session), then the session if nothing started
     // it, then disks and data packs, into the drive they boot from.
     void open_at_start(const QStringList& files);
@@ -70,12 +70,16 @@ public:
     ConnectionDialog* connection_dialog() const { return conn_dialog_; }
     static int64_t now_ms();
 
+    // Input-method text (dead keys, a compose key) is typed on the ADAM.
+    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
+
 protected:
     bool event(QEvent* e) override;
     void changeEvent(QEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
     void dragEnterEvent(QDragEnterEvent* e) override;
     void dropEvent(QDropEvent* e) override;
+    void inputMethodEvent(QInputMethodEvent* e) override;
 
 private:
     void build_menus();

@@ -41,9 +41,11 @@
 ;
 ;   EOS_START        cold start: PCB and DCBs, bus reset, boot
 ;   GOTO_WP          start the word processor (ROM entry 0100h, mem_ctl 0)
-;   READ_BLOCK       A, BC:DE, HL: read a block; a failed read is tried again
-;                    (the peripheral link fails the first read of a new block
-;                    on purpose); 9Bh twice in a row means no device; a device
+;   READ_BLOCK       A, BC:DE, HL: read a block, in up to five attempts: the
+;                    peripheral link fails the first read of a new block on
+;                    purpose, and a failed transfer is tried again; the code
+;                    of the last attempt (9Bh: no such device) when all fail,
+;                    which takes a few scan lines with no peripheral; a device
 ;                    that does not answer at all gives 9Bh after about 7 s
 ;   WRITE_BLOCK      the same for writing
 ;   RD_1_BLOCK, WR_1_BLOCK               one attempt, waiting
@@ -127,7 +129,8 @@ DCB_SIZE:       equ 21
 DCB_COUNT:      equ 9
 PCB_BYTES:      equ 4 + DCB_SIZE * DCB_COUNT
 BLOCK_SIZE:     equ 1024
-BLOCK_TRIES:    equ 4       ; attempts of READ_BLOCK / WRITE_BLOCK at most
+BLOCK_RETRIES:  equ 4       ; failed transfers READ_BLOCK / WRITE_BLOCK try again
+BLOCK_TRIES:    equ 1 + BLOCK_RETRIES  ; the first failure may be the link's priming
 WAIT_OUTER:     equ 2150    ; x 11 800 cycles: about 7 s, longer than the
                             ; peripheral link's own 5 s limit
 WP_ENTRY:       equ 0x0100  ; word processor start in its ROM
@@ -147,7 +150,6 @@ pr_char:        equ 0xFD81  ; PR_CH sends its character from here
 io_dev:         equ 0xFD82
 io_cmd:         equ 0xFD83
 io_tries:       equ 0xFD84
-io_nine:        equ 0xFD85  ; 1 when the last attempt got 9Bh
 io_code:        equ 0xFD86
 con_name:       equ 0xFD87  ; console: name table address (word)
 con_left:       equ 0xFD89
@@ -762,6 +764,13 @@ one_block:
     call block_once
     jp an_result
 
+; read_block, write_block: io_cmd's transfer with retries. The peripheral
+; link fails the first read of a block it was not asked for just before, on
+; purpose, and a peripheral across a network may corrupt or refuse a transfer
+; now and then, so a failure says nothing about the device until every
+; attempt has failed. With no peripheral each attempt fails on the next scan
+; line, so a missing device is still found at once. A request that nothing
+; answers within the wait of wait_done is not tried again.
 read_block:
     push af
     ld a, CMD_READ
@@ -774,8 +783,6 @@ retry_block:
     pop af
     ld (io_dev), a
     ld (cur_dev), a
-    xor a
-    ld (io_nine), a
     ld a, BLOCK_TRIES
     ld (io_tries), a
 rb_again:
@@ -785,16 +792,6 @@ rb_again:
     cp AN_DONE
     jr z, rb_ok
     ld (io_code), a
-    cp AN_NO_ANSWER
-    ld a, 0
-    jr nz, rb_count
-    ld a, (io_nine)
-    or a
-    ld a, AN_NO_ANSWER
-    jp nz, fail_code            ; 9Bh twice in a row: no such device
-    ld a, 1
-rb_count:
-    ld (io_nine), a
     ld a, (io_tries)
     dec a
     ld (io_tries), a

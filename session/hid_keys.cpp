@@ -317,9 +317,9 @@ namespace {
 
 constexpr uint32_t lower_ascii(uint32_t c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; }
 
-// Keys known by their Qt key even when the scan code is not in the table:
-// they type ADAM codes without a binding, so they must keep working.
-uint32_t qt_navigation_keysym(int key) {
+}  // namespace
+
+uint32_t adam_qt_navigation_keysym(int key) {
     switch (key) {
     case qt_key::Home: return 0xFF50;
     case qt_key::Left: return 0xFF51;
@@ -334,10 +334,12 @@ uint32_t qt_navigation_keysym(int key) {
     return 0;
 }
 
+namespace {
+
 // Every other named Qt key that has an X11 keysym. Qt does not tell the left
 // and right Shift, Control and Alt apart; they count as the left-hand key.
 uint32_t qt_named_keysym(int key) {
-    if (const uint32_t keysym = qt_navigation_keysym(key)) return keysym;
+    if (const uint32_t keysym = adam_qt_navigation_keysym(key)) return keysym;
     switch (key) {
     case qt_key::Escape: return 0xFF1B;
     case qt_key::Tab:
@@ -401,7 +403,7 @@ uint32_t adam_qt_keysym(unsigned native_scan_code, int key, const char* text, un
     // X keycodes start at 8: evdev code + 8.
     if (native_scan_code >= 8) {
         if (const uint32_t keysym = adamsession_keysym_from_evdev(native_scan_code - 8)) return keysym;
-        return qt_navigation_keysym(key);
+        return adam_qt_navigation_keysym(key);
     }
 
     // No scan code: the event was synthesized, so the Qt key is all there is.

@@ -87,3 +87,10 @@ constexpr unsigned KeypadModifier = 0x20000000;
 //    unknown key, a single printable ASCII character in the text.
 // Characters to type come from the event's text, not from here.
 uint32_t adam_qt_keysym(unsigned native_scan_code, int key, const char* text, unsigned modifiers);
+
+// The keysym of a Qt key that types an ADAM code when unbound, by the key
+// alone: Home, the arrows, Insert, Delete and F1-F6; 0 for any other key.
+// This is what the key means under the host layout now, so the keypad's 7 and
+// "." with Num Lock off (Qt keys Home and Delete) are known here by their
+// meaning, while adam_qt_keysym still names them Keypad 7 and Keypad . .
+uint32_t adam_qt_navigation_keysym(int key);

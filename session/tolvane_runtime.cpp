@@ -12,6 +12,7 @@
 #include <mutex>
 #include <string>
 
+#include "session/library_deps.h"
 #include "session/session_internal.h"
 
 namespace {
@@ -58,8 +59,15 @@ bool load_library(adamsession* s, runtime& r, const std::string& path) {
         session_set_error(s, "%s is missing the desktop runtime contract", path.c_str());
         return false;
     }
-    // RTLD_LOCAL keeps its symbols to itself; the libraries it depends on are
-    // found through its own run path.
+    // The libraries it needs are looked for in its own folder first: the
+    // dynamic loader searches only the system's folders and the library's
+    // own run path, so what lies beside it is loaded beforehand. RTLD_LOCAL
+    // keeps its symbols to itself.
+    std::string why_deps;
+    if (!library_preload_beside(path, why_deps)) {
+        session_set_error(s, "Tolvane library load failed: %s", why_deps.c_str());
+        return false;
+    }
     void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (handle == nullptr) {
         const char* why = dlerror();

@@ -30,14 +30,17 @@ void AdamNetResponder::attach(int node, CharDevice* device) {
 }
 
 void AdamNetResponder::restart() {
+    std::lock_guard<std::mutex> guard(lock_);
     rx_count_ = 0;
     stalled_clock_ = false;
+    out_of_step_ = false;
     selected_ = {};
     last_note_[0] = '\0';
 }
 
 void AdamNetResponder::feed(const uint8_t* bytes, size_t count, uint64_t now_ms, ReplySink& out) {
     std::lock_guard<std::mutex> guard(lock_);
+    if (out_of_step_) return;
     while (count > 0) {
         // parse() leaves less than one message behind, so there is always room.
         const size_t room = sizeof rx_ - rx_count_;
@@ -50,15 +53,14 @@ void AdamNetResponder::feed(const uint8_t* bytes, size_t count, uint64_t now_ms,
     }
 }
 
-bool AdamNetResponder::expire_stalled(uint64_t now_ms, ReplySink& out) {
+bool AdamNetResponder::expire_stalled(uint64_t now_ms) {
     std::lock_guard<std::mutex> guard(lock_);
-    if (rx_count_ == 0 || !stalled_clock_ || now_ms - incomplete_since_ <= kStallMs) return false;
-    log_.add("dropping an incomplete message (%zu bytes, header %02X) after %llu ms", rx_count_, rx_[0],
-             static_cast<unsigned long long>(now_ms - incomplete_since_));
-    std::memmove(rx_, rx_ + 1, rx_count_ - 1);
-    --rx_count_;
+    if (out_of_step_ || rx_count_ == 0 || !stalled_clock_ || now_ms - incomplete_since_ <= kStallMs) return false;
+    log_.add("giving up an incomplete message (%zu bytes, header %02X) after %llu ms; dropping the connection",
+             rx_count_, rx_[0], static_cast<unsigned long long>(now_ms - incomplete_since_));
+    rx_count_ = 0;
     stalled_clock_ = false;
-    parse(now_ms, out);
+    out_of_step_ = true;
     return true;
 }
 

@@ -21,12 +21,16 @@
 // clear to send gets 0xBN with its data; data sent to it are acknowledged
 // once the device took them.
 //
-// Input is kept in a fixed buffer; a message whose rest never arrives is
-// dropped a byte at a time by expire_stalled(), so hostile input can neither
-// grow memory nor wedge the stream. One connection thread feeds it; feed()
-// and expire_stalled() hold lock(), which whoever changes the drives' media
-// (the web page, the emulator's window) takes too, so every message sees
-// one medium from start to end.
+// Input is kept in a fixed buffer, so hostile input cannot grow memory. A
+// message that stays incomplete for more than kStallMs is given up whole by
+// expire_stalled(): a byte stream has no way back to a message boundary (the
+// rest of the message, when it comes, looks like commands), so the responder
+// reads nothing more until restart() and the connection is to be dropped; the
+// emulator fails the request in progress and the guest tries it again on the
+// next connection. One connection thread feeds it; feed(), restart() and
+// expire_stalled() hold lock(), which whoever changes the drives' media (the
+// web page, the emulator's window) takes too, so every message sees one
+// medium from start to end.
 #pragma once
 
 #include <array>
@@ -68,12 +72,13 @@ public:
     // After a drive's medium changed (lock() held): its block is forgotten.
     void forget_selection(int drive_index) { selected_[static_cast<size_t>(drive_index)] = {}; }
 
-    // A new connection: nothing buffered, no block selected.
+    // A new connection: nothing buffered, no block selected, reading again.
     void restart();
+    // Ignored after a stall until restart().
     void feed(const uint8_t* bytes, size_t count, uint64_t now_ms, ReplySink& out);
-    // Drops the first byte of a message that has been incomplete for more
-    // than kStallMs and parses on; returns true when it dropped something.
-    bool expire_stalled(uint64_t now_ms, ReplySink& out);
+    // True when a message has been incomplete for more than kStallMs: it is
+    // discarded and the connection must be dropped.
+    bool expire_stalled(uint64_t now_ms);
 
     size_t buffered() const { return rx_count_; }
 
@@ -111,6 +116,7 @@ private:
     size_t rx_count_ = 0;
     bool stalled_clock_ = false;
     uint64_t incomplete_since_ = 0;
+    bool out_of_step_ = false;  // a message was given up: nothing more is read
 
     uint8_t tx_[kMaxMessage];
     char last_note_[LogRing::kLineChars] = {};

@@ -171,7 +171,7 @@ void BoipClient::serve(int sock) {
                 responder_.feed(chunk, static_cast<size_t>(n), monotonic_ms(), sink);
             }
         }
-        responder_.expire_stalled(monotonic_ms(), sink);
+        if (reason == nullptr && responder_.expire_stalled(monotonic_ms())) reason = "a message stalled";
         if (sink.broken() && reason == nullptr) reason = "send failed";
     }
     if (reason) log_.add("connection to %s:%d lost (%s); reconnecting", host_.c_str(), port_, reason);

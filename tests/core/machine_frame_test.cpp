@@ -378,15 +378,19 @@ TEST(MachineReset, MidFrameRequestWaitsForTheNextFrame) {
     EXPECT_EQ(r.im, 0);
     EXPECT_EQ(r.cycles, frame_end + 12) << "one JR $ at 0; the cycle count runs on";
 
-    // The key ring survives: the keyboard device still has the key (internal
-    // RAM is in the upper half after a computer reset).
+    // The key typed before the reset is gone (it was meant for the program
+    // the reset ended); a key typed after it reaches the keyboard device
+    // (internal RAM is in the upper half after a computer reset).
     const uint8_t pcb[] = {0x00, 0x00, 0x00, 0x01,                         // PCB: one DCB
                            0x04, 0x00, 0xC0, 0x00, 0x00, 0, 0, 0, 0,        // read into 0xC000, length 0
                            0, 0, 0, 0, 0, 0, 0, 0x01, 0, 0, 0, 0};          // device 1
     for (size_t k = 0; k < sizeof pcb; ++k) adamcore_poke(m, static_cast<uint16_t>(0xFEC0 + k), pcb[k]);
     step_past_line(m);
+    EXPECT_EQ(adamcore_peek(m, 0xFEC4), 0x04) << "the read waits: nothing is queued";
+    adamcore_inject_key(m, 'B');
+    step_past_line(m);
     EXPECT_EQ(adamcore_peek(m, 0xFEC4), 0x80);
-    EXPECT_EQ(adamcore_peek(m, 0xC000), 'A');
+    EXPECT_EQ(adamcore_peek(m, 0xC000), 'B');
 
     // RAM and the cartridge survive: back to the console map with a game reset.
     adamcore_request_reset(m, 1);

@@ -8,6 +8,8 @@
 #include <functional>
 #include <initializer_list>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "core/z80.h"
 
@@ -15,10 +17,15 @@ namespace {
 
 struct Machine {
     std::array<uint8_t, 65536> mem{};
+    std::vector<std::pair<uint16_t, uint8_t>> writes;  // every bus write, in order
     z80_cpu cpu{};
 
     static uint8_t read(void* ctx, uint16_t a) { return static_cast<Machine*>(ctx)->mem[a]; }
-    static void write(void* ctx, uint16_t a, uint8_t v) { static_cast<Machine*>(ctx)->mem[a] = v; }
+    static void write(void* ctx, uint16_t a, uint8_t v) {
+        auto* m = static_cast<Machine*>(ctx);
+        m->mem[a] = v;
+        m->writes.emplace_back(a, v);
+    }
     static uint8_t in(void*, uint16_t) { return 0xFF; }
     static void out(void*, uint16_t, uint8_t) {}
 
@@ -227,6 +234,30 @@ const EdgeCase k_cases[] = {
          EXPECT_EQ(m.cpu.pc, 6500);
      }},
 };
+
+// A memory-mapped device sees the bus writes of EX (SP),rr: the processor
+// writes the high byte (SP+1) before the low byte (SP).
+TEST(Z80ExchangeWithStack, WritesHighByteFirst) {
+    struct Form { const char* name; std::initializer_list<uint8_t> code; };
+    const Form forms[] = {{"EX (SP),HL", {0xE3}}, {"EX (SP),IX", {0xDD, 0xE3}}, {"EX (SP),IY", {0xFD, 0xE3}}};
+    for (const Form& f : forms) {
+        SCOPED_TRACE(f.name);
+        Machine m;
+        m.load(0x0000, f.code);
+        m.cpu.sp = 0x8000;
+        m.mem[0x8000] = 0x34;
+        m.mem[0x8001] = 0x12;
+        m.cpu.h = 0xAB; m.cpu.l = 0xCD;
+        m.cpu.ix = m.cpu.iy = 0xABCD;
+        z80_step(&m.cpu);
+        const std::vector<std::pair<uint16_t, uint8_t>> want = {{0x8001, 0xAB}, {0x8000, 0xCD}};
+        EXPECT_EQ(m.writes, want);
+        const uint16_t got = f.code.size() == 1 ? static_cast<uint16_t>(m.cpu.h << 8 | m.cpu.l)
+                             : *f.code.begin() == 0xDD ? m.cpu.ix : m.cpu.iy;
+        EXPECT_EQ(got, 0x1234);
+        EXPECT_EQ(m.cpu.wz, 0x1234);
+    }
+}
 
 INSTANTIATE_TEST_SUITE_P(Cases, Z80Edge, ::testing::ValuesIn(k_cases),
                          [](const ::testing::TestParamInfo<EdgeCase>& info) { return info.param.name; });

@@ -4,8 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QInputMethodEvent>
+
 #include <vector>
 
+#include "desktop/main_window.h"
 #include "session/bindings.h"
 #include "session/hid_keys.h"
 #include "session/input_fixture.h"
@@ -14,7 +18,7 @@ namespace {
 
 // X keycodes (evdev code + 8) as a Qt event on X11 carries them.
 constexpr unsigned X_A = 38, X_1 = 10, X_TAB = 23, X_RETURN = 36, X_UP = 111, X_F1 = 67, X_F4 = 70, X_KP8 = 80,
-                   X_M = 58, X_HOME = 110;
+                   X_M = 58, X_HOME = 110, X_KP7 = 79, X_KP1 = 87, X_KPDOT = 91;
 
 struct Step {
     adam_key_event event;
@@ -59,6 +63,12 @@ TEST_F(DesktopKeys, EventsTypeOrDriveControls) {
           {press(X_HOME, qt_key::Home, ""), 1, {168}, 0x7F7F},
           {press(X_F1, qt_key::F1, ""), 1, {129}, 0x7F7F},
           {release(X_UP, qt_key::Up, nullptr), 0, {}, 0x7F7F}}},
+        {"unbound keypad keys type by what they mean: with num lock off 7 and . are home and delete",
+         {{press(X_KP7, qt_key::Home, "", kp), 1, {168}, 0x7F7F},
+          {press(X_KPDOT, qt_key::Delete, "", kp), 1, {151}, 0x7F7F},
+          {press(X_KP1, qt_key::End, "", kp), 0, {}, 0x7F7F},
+          {press(X_KP7, '7', "7", kp), 1, {'7'}, 0x7F7F},
+          {press(X_KPDOT, '.', ".", kp), 1, {'.'}, 0x7F7F}}},
         {"a bound key drives its control, types nothing and survives auto-repeat",
          {{press(X_KP8, '8', "8", kp), 1, {}, 0x7E7F},
           {repeat(release(X_KP8, '8', "8", kp)), 1, {}, 0x7E7F},
@@ -94,4 +104,32 @@ TEST_F(DesktopKeys, AltF4NeverReachesTheInputLayer) {
     EXPECT_EQ(adam_qt_key_event(s, press(X_F4, qt_key::F1 + 3, "")), 1);
     EXPECT_EQ(adamsession_controller_word(s, 0), 0x7F74);  // keypad 4
     EXPECT_EQ(adam_qt_key_event(s, release(X_F4, qt_key::F1 + 3, "")), 1);
+}
+
+TEST_F(DesktopKeys, TheMainWindowTypesWhatAnInputMethodComposes) {
+    MainWindow w(s);
+    // The host's compose and dead-key handling only serves a window that
+    // says it takes input-method text.
+    EXPECT_TRUE(w.testAttribute(Qt::WA_InputMethodEnabled));
+    EXPECT_TRUE(w.inputMethodQuery(Qt::ImEnabled).toBool());
+    struct Commit {
+        const char* name;
+        QString commit, preedit;
+        std::vector<int> typed;
+    };
+    const Commit commits[] = {
+        {"dead acute, diaeresis, grave, tilde, circumflex then space", "'\"`~^", "", {'\'', '"', '`', '~', '^'}},
+        {"spacing accents as their ASCII forms", QString::fromUtf8("\u00b4\u00a8\u02cb\u02dc\u02c6"), "",
+         {'\'', '"', '`', '~', '^'}},
+        {"an accented letter types its letter; what the ADAM lacks, nothing",
+         QString::fromUtf8("a\u00e9\u00c7\u20ac\u00df\U0001F600b"), "", {'a', 'e', 'C', 'b'}},
+        {"a preedit alone types nothing", "", "\u00b4", {}},
+    };
+    for (const Commit& c : commits) {
+        SCOPED_TRACE(c.name);
+        QInputMethodEvent e(c.preedit, {});
+        e.setCommitString(c.commit);
+        QApplication::sendEvent(&w, &e);
+        EXPECT_EQ(typed(), c.typed);
+    }
 }

@@ -9,6 +9,8 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QMessageBox>
+#include <QTimer>
 #include <QMimeData>
 #include <QUrl>
 #include <QDragEnterEvent>
@@ -21,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "desktop/app_icon.h"
 #include "desktop/prompts.h"
 #include "session/input.h"
 #include "session/session.h"
@@ -236,6 +239,31 @@ TEST_F(MainWindowTest, AboutBoxNamesTheRenderer) {
     EXPECT_EQ(g_messages[0].title, "About Vessaro");
     EXPECT_TRUE(g_messages[0].text.startsWith(
         "Vessaro 0.16.0\nSelf-contained Coleco ADAM with built-in Tolvane.\n\nDisplay: "));
+}
+
+TEST_F(MainWindowTest, TheIconIsInTheWindowsAndTheAboutBox) {
+    const QIcon icon = vessaro_app_icon();
+    ASSERT_FALSE(icon.isNull()) << "the icon's resources are not in the program";
+    EXPECT_EQ(icon.availableSizes(), (QList<QSize>{{32, 32}, {64, 64}, {256, 256}}));
+    QApplication::setWindowIcon(icon);
+    {
+        MainWindow w(s);
+        EXPECT_FALSE(w.windowIcon().isNull());
+        // The About box itself, as the user gets it.
+        vessaro_set_prompt_hooks(nullptr, nullptr);
+        QPixmap shown;
+        QTimer closer;
+        QObject::connect(&closer, &QTimer::timeout, [&] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                shown = box->iconPixmap();
+                box->accept();
+            }
+        });
+        closer.start(10);
+        w.show_about();
+        EXPECT_FALSE(shown.isNull());
+    }
+    QApplication::setWindowIcon(QIcon());
 }
 
 TEST_F(MainWindowTest, DroppedFilesAreOpenedLikeTheMediaMenu) {

@@ -49,6 +49,29 @@ TEST(AdamBoot, StartsTheWordProcessorWithoutPeripheral) {
     EXPECT_NE(a.row(0).find("WORD PROCESSOR"), std::string::npos);
 }
 
+TEST(AdamBoot, KeysTypedDuringAGameNeverReachTheWordProcessor) {
+    // A ColecoVision, and an ADAM running its cartridge slot after Reset
+    // Game: the game reads no keyboard, so what the user typed meanwhile
+    // stays queued until Reset Computer starts the word processor.
+    for (const int coleco : {1, 0}) {
+        SCOPED_TRACE(coleco ? "ColecoVision" : "ADAM");
+        AdamMachine a(coleco);
+        if (!coleco) {
+            ASSERT_GT(boot_to_word_processor(a), 0);
+            adamcore_request_reset(a.m(), 1);
+        }
+        a.run(60);
+        for (const char c : std::string("zzz")) adamcore_inject_key(a.m(), c);
+        a.run(60);
+        adamcore_request_reset(a.m(), 0);
+        ASSERT_GT(boot_to_word_processor(a), 0) << "Reset Computer starts the word processor";
+        a.run(30);
+        EXPECT_EQ(a.row_trimmed(1), "");
+        a.type_text("ok");
+        EXPECT_EQ(a.row_trimmed(1), "ok");
+    }
+}
+
 enum class Disk { None, Blank, Program };
 
 struct BootCase {

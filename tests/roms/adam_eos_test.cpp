@@ -85,10 +85,11 @@ TEST(AdamEos, ServicesWithoutPeripheral) {
     EXPECT_EQ(a.peek16(0x9890), 0x2211);
     EXPECT_EQ(a.peek16(0x9892), 0x4433) << "GET_VRAM";
 
-    // A block read is tried again once (the link refuses the first read of a
-    // block); a second 9Bh means the device is absent. One-shot calls go once.
-    EXPECT_EQ(a.requests(4, 4), 2 + 1) << "READ_BLOCK twice, START_RD_1_BLOCK once";
-    EXPECT_EQ(a.requests(4, 3), 2) << "WRITE_BLOCK";
+    // A block transfer is tried five times (the link fails the first read of
+    // a block on purpose, and a transfer may fail now and then) before the
+    // device counts as absent. One-shot calls go once.
+    EXPECT_EQ(a.requests(4, 4), 5 + 1) << "READ_BLOCK five times, START_RD_1_BLOCK once";
+    EXPECT_EQ(a.requests(4, 3), 5) << "WRITE_BLOCK";
     EXPECT_EQ(a.requests(8, 4), 1) << "RD_1_BLOCK";
     EXPECT_EQ(a.requests(2, 3), 2) << "PR_CH and PR_BUFF";
     EXPECT_EQ(a.requests(4, 1), 2) << "REQUEST_STATUS and SCAN_ACTIVE";

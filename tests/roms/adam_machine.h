@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <fstream>
 #include <functional>
@@ -13,6 +14,7 @@
 #include <iterator>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/adamcore.h"
@@ -61,12 +63,17 @@ inline std::vector<uint8_t> read_test_disk() {
 
 class AdamMachine {
 public:
-    AdamMachine() {
+    // An ADAM, or with `coleco` 1 a ColecoVision (whose Reset Computer still
+    // starts the word processor). With a port, the machine listens for a
+    // peripheral on 127.0.0.1 there.
+    explicit AdamMachine(int coleco = 0, int boip_port = 0) {
         adamcore_opts o{};
         o.os7_rom = adam_rom_os7;
         o.eos_rom = adam_rom_eos;
         o.wp_rom = adam_rom_wp;
-        o.coleco = 0;
+        o.coleco = coleco;
+        o.boip_port = boip_port;
+        o.boip_host = "127.0.0.1";
         m_ = adamcore_create(&o);
     }
     ~AdamMachine() { adamcore_destroy(m_); }
@@ -101,7 +108,20 @@ public:
 
     // --- running -------------------------------------------------------------
 
+    // Frames at the NTSC rate of the host clock instead of as fast as they
+    // run: a real peripheral answers in host time, EOS waits in machine time.
+    void pace_in_real_time() {
+        real_time_ = true;
+        next_frame_ = std::chrono::steady_clock::now();
+    }
+
     void frame() {
+        if (real_time_) {
+            next_frame_ += std::chrono::microseconds(16688);
+            const auto now = std::chrono::steady_clock::now();
+            if (next_frame_ > now) std::this_thread::sleep_until(next_frame_);
+            else next_frame_ = now;  // behind (a long bounded wait): do not race to catch up
+        }
         if (!hooked_) {
             adamcore_run_frame(m_);
             return;
@@ -285,6 +305,8 @@ private:
 
     adamcore* m_ = nullptr;
     bool hooked_ = false;
+    bool real_time_ = false;
+    std::chrono::steady_clock::time_point next_frame_;
     std::map<int, BlockDevice> blocks_;
     bool printer_ = false;
     std::string printed_;

@@ -167,14 +167,49 @@ TEST_F(Responder, ImpossibleOrStalledMessagesDoNotWedgeTheStream) {
     EXPECT_EQ(send({0x64, 0x00, 0x00, 0x14}), (Bytes{0x84, 0x00, 0x04, 0x00, 0x00, 0x04}));
 
     // A 1024-byte write whose body never comes swallows what follows until
-    // it is given up; then the rest is read as messages again.
+    // it is given up whole; nothing of it is answered, and nothing more is
+    // read on this connection. A new connection starts in step.
     EXPECT_EQ(send({0x64, 0x04, 0x00, 0x14}), Bytes{});
-    sink.bytes.clear();
-    EXPECT_FALSE(responder.expire_stalled(now + tolvane::kStallMs, sink));
-    EXPECT_TRUE(responder.expire_stalled(now + tolvane::kStallMs + 1, sink));
-    // 04 00 are resets; 14 is answered.
-    EXPECT_EQ(sink.bytes, (Bytes{0x84, 0x00, 0x04, 0x00, 0x00, 0x04}));
+    EXPECT_FALSE(responder.expire_stalled(now + tolvane::kStallMs));
+    EXPECT_TRUE(responder.expire_stalled(now + tolvane::kStallMs + 1));
+    EXPECT_FALSE(responder.expire_stalled(now + 10 * tolvane::kStallMs)) << "given up once";
     EXPECT_EQ(responder.buffered(), 0u);
+    EXPECT_EQ(send({0x14}), Bytes{});
+    responder.restart();
+    EXPECT_EQ(send({0x14}), (Bytes{0x84, 0x00, 0x04, 0x00, 0x00, 0x04}));
+}
+
+// A block write held up by a network stall longer than the stall limit,
+// whose data happens to hold a block-number message and a data message for
+// another block: none of it may be taken as commands.
+TEST_F(Responder, StalledWriteIsDiscardedWholeNeverParsedFromItsMiddle) {
+    Bytes data = block_number_msg(4, 2) + data_msg(4, Bytes(200, 0xEE));
+    data.resize(1024, 0xD3);
+    const Bytes write = data_msg(4, data);
+    const Bytes first(write.begin(), write.begin() + 300), rest(write.begin() + 300, write.end());
+
+    EXPECT_EQ(send(block_number_msg(4, 1)), Bytes{0x94});
+    sink.bytes.clear();
+    responder.feed(first.data(), first.size(), now, sink);
+    EXPECT_FALSE(responder.expire_stalled(now + 1000)) << "not stalled yet";
+    EXPECT_TRUE(responder.expire_stalled(now + 1001)) << "the connection is to be dropped";
+    responder.feed(rest.data(), rest.size(), now + 1400, sink);  // what still comes is not parsed
+    EXPECT_EQ(sink.bytes, Bytes{}) << "nothing acknowledged";
+    EXPECT_EQ(responder.buffered(), 0u);
+    Bytes file = read_file(dir / "disk.dsk");
+    for (uint32_t b = 0; b < 4; ++b)
+        EXPECT_EQ(Bytes(file.begin() + b * 1024, file.begin() + (b + 1) * 1024), block_of(b)) << "block " << b;
+
+    // On the next connection the emulator's retry writes the intended block.
+    responder.restart();
+    EXPECT_EQ(send(block_number_msg(4, 1) + write), (Bytes{0x94, 0x94}));
+    file = read_file(dir / "disk.dsk");
+    EXPECT_EQ(Bytes(file.begin() + 1024, file.begin() + 2048), data);
+    EXPECT_EQ(Bytes(file.begin() + 2048, file.begin() + 3072), block_of(2));
+
+    char text[4096];
+    log.copy_recent(text, sizeof text);
+    EXPECT_NE(std::strstr(text, "incomplete"), nullptr) << text;
 }
 
 TEST_F(Responder, RandomBytesNeverGrowTheImagesOrTheBuffer) {
@@ -187,14 +222,13 @@ TEST_F(Responder, RandomBytesNeverGrowTheImagesOrTheBuffer) {
         responder.feed(noise.data() + at, n, now, sink);
         EXPECT_LE(responder.buffered(), 1028u);
         now += rng() % 700;
-        responder.expire_stalled(now, sink);
+        if (responder.expire_stalled(now)) responder.restart();  // the client reconnects
         at += n;
     }
     EXPECT_EQ(read_file(dir / "disk.dsk").size(), 4u * 1024);
     EXPECT_EQ(read_file(dir / "pack.ddp").size(), 3u * 1024);
-    // Still in step afterwards: after a long pause anything pending is dropped.
-    while (responder.expire_stalled(now += 100000, sink)) {
-    }
+    // In step again on the next connection.
+    responder.restart();
     EXPECT_EQ(send({0x14}), (Bytes{0x84, 0x00, 0x04, 0x00, 0x00, 0x04}));
 }
 

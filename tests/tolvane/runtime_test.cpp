@@ -121,6 +121,36 @@ TEST_F(Runtime, ReconnectsWhenTheEmulatorDropsOrIsNotListeningYet) {
     EXPECT_NE(log.find("lost (closed by the emulator)"), std::string::npos) << log;
 }
 
+// A block write split by a 1.4 s network stall, its data holding a
+// block-number message and a data message for another block: the runtime
+// gives the message up and drops the connection instead of parsing the rest
+// as commands; the emulator's retry on the next connection writes the block.
+TEST_F(Runtime, WriteStalledInTheNetworkDropsTheConnection) {
+    ASSERT_NE(start(), 0) << tolvane_desktop_last_error_message();
+    ASSERT_TRUE(server.accept_peer());
+    Bytes data = block_number_msg(4, 2) + data_msg(4, Bytes(200, 0xEE));
+    data.resize(1024, 0xD3);
+    const Bytes write = data_msg(4, data);
+
+    EXPECT_EQ(server.exchange(block_number_msg(4, 1), 1), Bytes{0x94});
+    server.send(Bytes(write.begin(), write.begin() + 300));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1400));
+    server.send(Bytes(write.begin() + 300, write.end()));  // may find the connection gone
+    EXPECT_EQ(server.receive(1, 500), Bytes{}) << "something was acknowledged";
+    EXPECT_TRUE(server.peer_closed(2000));
+    Bytes file = read_file(sd + "/boot.dsk");
+    EXPECT_EQ(Bytes(file.begin() + 1024, file.begin() + 2048), block_of(1));
+    EXPECT_EQ(Bytes(file.begin() + 2048, file.begin() + 3072), block_of(2));
+
+    ASSERT_TRUE(server.accept_peer());
+    EXPECT_EQ(server.exchange(block_number_msg(4, 1), 1), Bytes{0x94});
+    EXPECT_EQ(server.exchange(write, 1), Bytes{0x94});
+    file = read_file(sd + "/boot.dsk");
+    EXPECT_EQ(Bytes(file.begin() + 1024, file.begin() + 2048), data);
+    EXPECT_EQ(Bytes(file.begin() + 2048, file.begin() + 3072), block_of(2));
+    EXPECT_NE(recent_log().find("lost (a message stalled)"), std::string::npos) << recent_log();
+}
+
 TEST_F(Runtime, StopWhileConnectedEndsTheConnection) {
     ASSERT_NE(start(), 0);
     ASSERT_TRUE(server.accept_peer());

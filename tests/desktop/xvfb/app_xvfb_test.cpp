@@ -237,7 +237,7 @@ TEST_F(AppOnX, DisksNamedAtStartBootAndImportsFillTheNextDrive) {
         std::filesystem::copy_file(VESSARO_TESTDISK, second);
         std::ofstream(pack, std::ios::binary) << std::string(256 * 1024, '\0');
 
-        w.open_at_start({"--ignored", QString::fromStdString(game)});
+        w.open_at_start({QString::fromStdString(game)});
         ASSERT_TRUE(adamsession_tolvane_running(own)) << adamsession_last_error(own);
         EXPECT_EQ(w.windowTitle(), "Vessaro - Booting game.dsk from D1");
         EXPECT_TRUE(qt_wait_until([&] { return reader.get().find("VESSARO BOOT DISK OK") != std::string::npos; }, 20000))

@@ -11,6 +11,7 @@
 #include <QImage>
 #include <QKeyEvent>
 #include <QPixmap>
+#include <QRect>
 #include <QScreen>
 #include <QtGui/qguiapplication_platform.h>
 
@@ -51,12 +52,27 @@ protected:
     }
 };
 
-TEST_F(GlDisplay, ShowsNothingBeforeTheFirstFrameThenEachNewFrameOnce) {
+TEST_F(GlDisplay, BlackBeforeTheFirstFrameThenEachNewFrameOnce) {
     open(600, 500, 2, 0);
     EXPECT_STREQ(adam_display_renderer(), "OpenGL (software)");
     ASSERT_TRUE(wait_until([&] { return last_vsync_ns() != 0; })) << "refreshes are reported before any frame";
+    {
+        // A window over the picture and then gone, as a menu or a dialog:
+        // with no compositor, the display must draw what it uncovers.
+        QWidget cover(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint);
+        cover.setStyleSheet("background: red");
+        cover.setGeometry(QRect(origin() + QPoint(100, 100), QSize(300, 200)));
+        cover.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&cover));
+        QTest::qWait(200);
+    }
+    QTest::qWait(300);
+    const uint64_t blank_presents = stats().presents;
+    EXPECT_GE(blank_presents, 1u);
+    EXPECT_EQ(display_lit_outside(grab_screen(), origin(), 600, 500, display_rect{}), 0) << "black, all of it";
     QTest::qWait(200);
-    EXPECT_EQ(stats().presents, 0u);
+    EXPECT_EQ(stats().presents, blank_presents) << "black is presented when exposed, not on every refresh";
+    EXPECT_EQ(stats().first_picture_ns, 0);
 
     const display_frame f = display_pattern();
     publish(f);

@@ -39,6 +39,13 @@ public:
         key(keysym, true);
         key(keysym, false);
     }
+    // The X keycode of the key that carries a keysym in the keymap as it was
+    // first read (a later layout change gives the same keys other keysyms).
+    unsigned keycode(unsigned long keysym) { return keycode_(dpy_, keysym); }
+    void key_code(unsigned code, bool down) {
+        key_(dpy_, code, down ? 1 : 0, 0);
+        sync_(dpy_, 0);
+    }
 
 private:
     using fake_motion = int (*)(void*, int, int, int, unsigned long);

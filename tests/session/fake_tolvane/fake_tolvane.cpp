@@ -1,8 +1,12 @@
 // A stand-in peripheral runtime library for the loader's tests. Compiled
-// several times with different definitions to leave entry points out or make
-// start fail.
+// several times with different definitions to leave entry points out, make
+// start fail, or need libraries placed beside it.
 #include <cstdint>
 #include <cstring>
+
+#ifdef FAKE_NEEDS_DEP
+extern "C" int fake_dep_answer();  // from a library beside this one
+#endif
 
 extern "C" {
 
@@ -13,6 +17,8 @@ void tolvane_desktop_stop_runtime() {}
 int tolvane_desktop_start_runtime(const char*, const char*, const char*, const char*, int) {
 #ifdef FAKE_START_FAILS
     return 0;
+#elif defined(FAKE_NEEDS_DEP)
+    return fake_dep_answer() == 42 ? 1 : 0;
 #else
     return 1;
 #endif
