@@ -11,6 +11,8 @@
 #include <string>
 #include <thread>
 
+#include <httplib.h>
+
 #include "tolvane_fixture.h"
 
 using namespace tolvane_test;
@@ -59,9 +61,19 @@ TEST(TolvaneRun, ConnectsServesAndStopsOnSigterm) {
     write_file(dir / "tolvaneconfig.ini",
                "[BOIP]\nport = " + std::to_string(server.port()) + "\n[DRIVES]\nTAPE = pack.ddp\n");
 
-    const pid_t pid = spawn_tool({"--config", dir / "tolvaneconfig.ini"}, dir / "stderr.txt");
+    const int web_port = free_port();
+    const pid_t pid = spawn_tool({"--config", dir / "tolvaneconfig.ini", "--web-port", std::to_string(web_port)},
+                                 dir / "stderr.txt");
     ASSERT_GT(pid, 0);
     ASSERT_TRUE(server.accept_peer()) << text_of(dir / "stderr.txt");
+    httplib::Client web("127.0.0.1", web_port);
+    httplib::Result drives = web.Get("/api/drives");
+    for (int i = 0; i < 100 && !drives; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        drives = web.Get("/api/drives");
+    }
+    ASSERT_TRUE(drives) << "the web page answers on --web-port";
+    EXPECT_NE(drives->body.find("\"pack.ddp\""), std::string::npos) << drives->body;
     EXPECT_EQ(server.exchange({0x18}, 6), (Bytes{0x88, 0x00, 0x04, 0x00, 0x00, 0x04}));
     EXPECT_EQ(server.exchange(block_number_msg(8, 1) + Bytes{0x48, 0x38}, 1030),
               (Bytes{0x98, 0x98} + block_reply(8, block_of(1))));
@@ -73,6 +85,7 @@ TEST(TolvaneRun, ConnectsServesAndStopsOnSigterm) {
     EXPECT_NE(err.find("tolvane: "), std::string::npos) << err;
     EXPECT_NE(err.find("TAPE: mounted pack.ddp"), std::string::npos) << err;
     EXPECT_NE(err.find("stopped"), std::string::npos) << err;
+    EXPECT_NE(err.find("web page at http://127.0.0.1:" + std::to_string(web_port) + "/"), std::string::npos) << err;
 }
 
 TEST(TolvaneRun, BadArgumentsOrConfigurationExitWithAMessage) {
@@ -86,6 +99,8 @@ TEST(TolvaneRun, BadArgumentsOrConfigurationExitWithAMessage) {
         {{}, 2, "usage"},
         {{"--config"}, 2, "usage"},
         {{"--bogus", "x"}, 2, "usage"},
+        {{"--config", dir / "absent.ini", "--web-port", "80a"}, 2, "usage"},
+        {{"--config", dir / "absent.ini", "--web-port", "65536"}, 2, "usage"},
         {{"--config", dir / "absent.ini"}, 1, "cannot read configuration file"},
     };
     for (const Case& c : cases) {

@@ -72,6 +72,19 @@ inline uint8_t xor_of(const Bytes& b, size_t from = 0, size_t to = SIZE_MAX) {
     return x;
 }
 
+// A TCP port on 127.0.0.1 that was free a moment ago.
+inline int free_port() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+    ::close(fd);
+    return ntohs(addr.sin_port);
+}
+
 // The emulator's messages of the BoIP exchanges.
 inline Bytes block_number_msg(int node, uint32_t block) {
     const uint8_t b0 = block & 0xFF, b1 = (block >> 8) & 0xFF, b2 = (block >> 16) & 0xFF, b3 = block >> 24;
