@@ -65,7 +65,9 @@ int vessaro_app_main(int argc, char** argv) {
 
     adamsession* session = adamsession_new(nullptr);
     if (!session) {
-        vessaro_message(nullptr, prompt_kind::critical, "Vessaro", "Could not create the session.");
+        QString text = "Could not create the session.";
+        if (const char* why = adamsession_new_failure(); *why) text += "\n\n" + QString::fromUtf8(why);
+        vessaro_message(nullptr, prompt_kind::critical, "Vessaro", text);
         return 1;
     }
 
@@ -79,13 +81,7 @@ int vessaro_app_main(int argc, char** argv) {
             if (window.open_media_file(QString::fromLocal8Bit(file.c_str())))
                 started = adamsession_is_running(session) != 0;
         }
-        if (!started) {
-            adamsession_opts opts;
-            adamsession_default_opts(session, &opts);
-            if (adamsession_start(session, &opts) != 0)
-                vessaro_message(nullptr, prompt_kind::warning, "Vessaro",
-                                QString::fromUtf8(adamsession_last_error(session)));
-        }
+        if (!started) window.start_session();
 
         adam_display_set_options(adamsession_get_int(session, "aspect_mode", 0),
                                  adamsession_get_int(session, "smooth_scaling", 0));

@@ -111,9 +111,15 @@ void MainWindow::build_menus() {
 
 // --- Menu commands -------------------------------------------------------
 
-void MainWindow::reset_machine(int action) {
+void MainWindow::reset_machine(int action) { reset_at(action, now_ms()); }
+
+void MainWindow::reset_at(int action, int64_t now) {
+    if (!adamsession_is_running(session_)) {
+        notice_at("Nothing to reset: no machine is running", now);
+        return;
+    }
     adamsession_sysaction(session_, action);
-    notice(action == ADAM_SYSACTION_RESET_GAME ? "Game reset" : "Computer reset");
+    notice_at(action == ADAM_SYSACTION_RESET_GAME ? "Game reset" : "Computer reset", now);
 }
 
 void MainWindow::exit_application() {
@@ -154,13 +160,39 @@ void MainWindow::eject_cartridge() {
     restart_session();
 }
 
+bool MainWindow::start_session() {
+    adamsession_opts opts;
+    adamsession_default_opts(session_, &opts);
+    if (adamsession_start(session_, &opts) != 0) {
+        const QString error = QString::fromUtf8(adamsession_last_error(session_));
+        if (!adamsession_cart_rejected(session_)) {
+            vessaro_message(this, prompt_kind::warning, "Vessaro", error);
+            return false;
+        }
+        // Not kept as the start-up choice: every later start would fail too.
+        adamsession_set_str(session_, "cart_path", "");
+        adamsession_set_int(session_, "machine", 0);
+        vessaro_message(this, prompt_kind::warning, "Vessaro", error + "\n\nThe ADAM is started instead.");
+        adamsession_default_opts(session_, &opts);
+        if (adamsession_start(session_, &opts) != 0) {
+            vessaro_message(this, prompt_kind::warning, "Vessaro", QString::fromUtf8(adamsession_last_error(session_)));
+            return false;
+        }
+    }
+    if (const char* warning = adamsession_start_warning(session_); *warning)
+        vessaro_message(this, prompt_kind::warning, "Vessaro", QString::fromUtf8(warning));
+    // A built-in peripheral moved off the usual port (another window holds it).
+    const QString endpoint = QString::fromUtf8(adamsession_boip_endpoint(session_));
+    if (!adamsession_tolvane_external(session_) && adamsession_tolvane_running(session_) &&
+        endpoint != QString("127.0.0.1:%1").arg(ADAMSESSION_BOIP_PORT))
+        notice(QString("Port %1 is in use; this window's Tolvane link is on %2").arg(ADAMSESSION_BOIP_PORT).arg(endpoint));
+    return true;
+}
+
 void MainWindow::restart_session() {
     adamsession_settings_flush(session_);
     adamsession_stop(session_);
-    adamsession_opts opts;
-    adamsession_default_opts(session_, &opts);
-    if (adamsession_start(session_, &opts) != 0)
-        vessaro_message(this, prompt_kind::warning, "Vessaro", QString::fromUtf8(adamsession_last_error(session_)));
+    start_session();
 }
 
 void MainWindow::show_connection_dialog() {
@@ -247,10 +279,7 @@ void MainWindow::notice_at(const QString& text, int64_t now) {
 
 void MainWindow::tick_at(int64_t now) {
     int action = 0;
-    while (adamsession_sysaction_take(session_, &action)) {
-        adamsession_sysaction(session_, action);
-        notice_at(action == ADAM_SYSACTION_RESET_GAME ? "Game reset" : "Computer reset", now);
-    }
+    while (adamsession_sysaction_take(session_, &action)) reset_at(action, now);
     if (title_notice_expire(notice_, now)) setWindowTitle("Vessaro");
 }
 

@@ -44,6 +44,11 @@ public:
     // file) or imports a disk or data pack: copies it into its folder first.
     // False, with a warning shown, when the import fails.
     bool open_media_file(const QString& path);
+    // Starts the session from the settings and tells the user what went
+    // wrong: a cartridge that cannot be loaded is dropped from the settings
+    // and the ADAM starts instead; a start that worked around a problem (a
+    // listener that cannot open) shows it. False when nothing runs.
+    bool start_session();
     // Flushes the settings, stops the session and starts it again from them.
     void restart_session();
     // Stores the window's normal size and maximised state and flushes the settings.
@@ -53,6 +58,8 @@ public:
     void notice(const QString& text);
     void notice_at(const QString& text, int64_t now_ms);
     void tick_at(int64_t now_ms);
+    // Carries out a system action and shows it, unless no machine runs.
+    void reset_at(int action, int64_t now_ms);
 
     bool is_fullscreen() const { return fullscreen_; }
     LogWindow* log_window() const { return log_window_; }

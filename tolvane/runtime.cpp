@@ -32,6 +32,10 @@ std::unique_ptr<Runtime> Runtime::start(const RuntimePaths& paths, LogRing& log,
         return nullptr;
     }
     for (const std::string& w : loaded.warnings) log.add("%s", w.c_str());
+    if (paths.boip_port > 0) {
+        loaded.config.host = paths.boip_host.empty() ? "127.0.0.1" : paths.boip_host;
+        loaded.config.port = paths.boip_port;
+    }
     if (paths.sd_dir.empty()) {
         error = "no SD folder given";
         return nullptr;

@@ -21,6 +21,10 @@ struct RuntimePaths {
     std::string sd_dir;
     std::string data_dir;
     int webui_port = 0;
+    // The emulator's BoIP listener when the emulator says where it is; port 0
+    // takes the configuration file's [BOIP] host and port.
+    std::string boip_host;
+    int boip_port = 0;
 };
 
 class Runtime {
