@@ -6,6 +6,7 @@
 #include <new>
 
 #include "core/roms_embedded.h"
+#include "debugger/debugger.h"
 #include "session/audio_sdl.h"
 #include "session/input.h"
 #include "session/session_internal.h"
@@ -71,6 +72,7 @@ void adamsession_default_opts(adamsession* s, adamsession_opts* o) {
 }
 
 int adamsession_start(adamsession* s, const adamsession_opts* opts) {
+    adamsession_debugger(s);  // a failed allocation leaves the session without a debugger
     std::lock_guard<std::mutex> lifecycle(s->lifecycle_lock);
     if (s->running) return 0;
 
@@ -134,6 +136,7 @@ void adamsession_stop(adamsession* s) {
     std::lock_guard<std::mutex> lifecycle(s->lifecycle_lock);
     if (!s->thread_started) return;
     s->stop_requested = true;
+    adamdebug_resume_for_stop(s->debugger.load());  // a parked emulation thread wakes and returns
     {
         std::lock_guard<std::mutex> lock(s->vsync_lock);
         s->vsync_cond.notify_all();
@@ -151,6 +154,7 @@ void adamsession_free(adamsession* s) {
     if (s == nullptr) return;
     adamsession_stop(s);
     input_shutdown(s);
+    adamdebug_destroy(s->debugger.exchange(nullptr));
     settings_flush(s->settings);
     settings_close(s->settings);
     delete s;

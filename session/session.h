@@ -18,6 +18,7 @@
 #include "core/adamcore.h"
 #include "session/paths.h"
 
+struct adamdebug;
 struct adamsession;
 
 struct adamsession_opts {
@@ -46,6 +47,10 @@ void adamsession_stop(adamsession* s);
 void adamsession_free(adamsession* s);
 int adamsession_is_running(adamsession* s);
 const char* adamsession_last_error(adamsession* s);
+
+// The session's debugger context, created on the first call (every start
+// makes sure it exists) and freed with the session.
+adamdebug* adamsession_debugger(adamsession* s);
 
 // Frames.
 int adamsession_copy_frame(adamsession* s, uint16_t* dst, uint64_t* seq_inout);

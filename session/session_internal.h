@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/adamcore.h"
+#include "session/debugger_link.h"
 #include "session/paths.h"
 #include "session/session.h"
 #include "session/settings.h"
@@ -65,6 +66,11 @@ struct adamsession {
     std::string boip_endpoint = "127.0.0.1:65216";
     std::atomic<bool> link_up{false};
 
+    // Debugger: its context (created on first start, destroyed with the
+    // session), and the flags it sets while it drives the frames and while
+    // the machine is stopped.
+    std::atomic<adamdebug*> debugger{nullptr};
+    std::atomic<bool> debugger_takes_frames{false};
     std::atomic<bool> audio_silenced{false};
     struct audio_handle* audio = nullptr;  // present while audio output runs
 
@@ -78,9 +84,6 @@ struct adamsession {
 
 // Formats the session's error message and echoes it to the standard error stream.
 void session_set_error(adamsession* s, const char* format, ...) __attribute__((format(printf, 2, 3)));
-
-// Publishes one picture (256 x 212 RGB565).
-void session_publish_frame(adamsession* s, const uint16_t* picture);
 
 // The emulation thread's body.
 void session_emulation_thread(adamsession* s);
