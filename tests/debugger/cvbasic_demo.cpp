@@ -137,9 +137,9 @@ int main(int argc, char** argv) {
     print_stop(d);
     adamdebug_breakpoint_remove(d, at_nmi);
 
-    // Step to the handler's first CALL and over it.
+    // Step over instructions (a HALT as a whole) up to the first CALL, and over it.
     bool over = false;
-    for (int k = 0; k < 64 && !over; ++k) {
+    for (int k = 0; k < 5000 && !over; ++k) {
         const adamcore_regs r = regs(d);
         uint8_t bytes[4];
         adamdebug_lock(d);
@@ -147,15 +147,19 @@ int main(int argc, char** argv) {
         adamdebug_unlock(d);
         z80_dasm dasm;
         z80_disassemble(&dasm, r.pc, bytes);
-        if (dasm.flags & Z80_DASM_CALL) {
-            std::printf("stepping over %04X %s\n", r.pc, dasm.text);
-            over = run(d, [&] { adamdebug_step_over(d); }) && regs(d).pc == r.pc + dasm.length;
+        const bool call = (dasm.flags & Z80_DASM_CALL) != 0;
+        if (call) std::printf("stepping over %04X %s\n", r.pc, dasm.text);
+        if (!run(d, [&] { adamdebug_step_over(d); })) {
+            std::printf("no stop after stepping over %04X %s\n", r.pc, dasm.text);
+            break;
+        }
+        if (call) {
+            over = regs(d).pc == r.pc + dasm.length;
             print_stop(d);
-        } else if (!run(d, [&] { adamdebug_step(d); })) {
             break;
         }
     }
-    check(over, "stepped over a CALL in the handler");
+    check(over, "stepped over a CALL");
 
     adamsession_free(s);
     std::filesystem::remove_all(root);

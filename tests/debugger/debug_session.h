@@ -70,7 +70,9 @@ protected:
         if (attached) adamdebug_attach(d);
         const uint32_t g = adamdebug_generation(d);
         ASSERT_EQ(adamsession_start(s, &opts), 0) << adamsession_last_error(s);
-        if (attached) ASSERT_TRUE(adamdebug_wait_stop(d, g, k_wait_ms));
+        if (attached) {
+            ASSERT_TRUE(adamdebug_wait_stop(d, g, k_wait_ms));
+        }
     }
 
     // Gives a run command and waits for the stop it ends in.

@@ -43,10 +43,10 @@ TEST_F(DebugSession, StepOverPassesCallsHaltAndRepeatsAndStepOutReturns) {
     EXPECT_EQ(pc(), label("after_work"));
     EXPECT_EQ(stop_name(), "step over");
 
-    const uint64_t before = frames();
-    run([&] { adamdebug_step_over(d); });  // a CALL that returns two frames later
+    const int32_t before = eval("{FRAMES}");
+    run([&] { adamdebug_step_over(d); });  // a CALL that returns two frame interrupts later
     EXPECT_EQ(pc(), label("after_slow"));
-    EXPECT_GE(frames(), before + 2);
+    EXPECT_GE(eval("{FRAMES}"), before + 2);
 
     const uint64_t nmis = eval("{FRAMES}");
     run([&] { adamdebug_step_over(d); });  // HALT: only once the NMI handler has returned
@@ -63,15 +63,17 @@ TEST_F(DebugSession, StepOverPassesCallsHaltAndRepeatsAndStepOutReturns) {
     EXPECT_EQ(pc(), label("after_copy"));
     EXPECT_EQ(eval("bc"), 0);
 
-    run_to("main");
-    run([&] { adamdebug_step(d); });  // into the CALL
-    EXPECT_EQ(pc(), label("work"));
-    const uint16_t sp_inside = regs().sp;
-    run([&] { adamdebug_step_count(d, 2); });
+    // Step out returns to the address on top of the stack, from an inner
+    // routine and then from the one that called it.
+    run_to("inner");
+    const uint16_t sp_inner = regs().sp;
+    run([&] { adamdebug_step_out(d); });
+    EXPECT_EQ(pc(), label("after_inner"));
+    EXPECT_EQ(regs().sp, static_cast<uint16_t>(sp_inner + 2));
+    EXPECT_EQ(stop_name(), "step out");
+    run([&] { adamdebug_step(d); });  // POP BC: the return address is on top again
     run([&] { adamdebug_step_out(d); });
     EXPECT_EQ(pc(), label("after_work"));
-    EXPECT_EQ(regs().sp, static_cast<uint16_t>(sp_inside + 2));
-    EXPECT_EQ(stop_name(), "step out");
 }
 
 TEST_F(DebugSession, RunsToScanLine100AndToTheNextFrame) {

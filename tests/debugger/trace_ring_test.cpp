@@ -49,7 +49,9 @@ TEST(TraceLines, FormatsMatchAndCut) {
     EXPECT_EQ(history_line(halt),
               "8106  HALT               AF=0028 BC=0010 DE=7100 HL=8061 IX=0000 IY=1234 SP=73FE  ..Y.X... HALT x5");
     halt.repeat = 0;
-    EXPECT_EQ(history_line(halt).substr(80), "..Y.X... HALT");
+    const std::string tail = "SP=73FE  ..Y.X... HALT";
+    const std::string line = history_line(halt);
+    EXPECT_EQ(line.substr(line.size() - tail.size()), tail);
 
     EXPECT_EQ(trace_line(ldir, 10), "8110  LDI");
     EXPECT_EQ(history_line(ldir, 1), "");
@@ -106,7 +108,9 @@ TEST_F(DebugSession, RingWrapsAroundAndBothViewsReadTheNewest) {
     ASSERT_EQ(adamdebug_trace_read(d, newest.data(), 16), 16);
     ASSERT_EQ(adamdebug_history_copy(d, oldest.data(), 16), 16);
     for (int k = 0; k < 16; ++k) {
-        if (k > 0) EXPECT_LT(newest[static_cast<size_t>(k)].cycles, newest[static_cast<size_t>(k - 1)].cycles);
+        if (k > 0) {
+            EXPECT_LT(newest[static_cast<size_t>(k)].cycles, newest[static_cast<size_t>(k - 1)].cycles);
+        }
         EXPECT_EQ(oldest[static_cast<size_t>(k)].cycles, newest[static_cast<size_t>(15 - k)].cycles);
     }
     EXPECT_LT(newest[0].cycles, regs().cycles);
