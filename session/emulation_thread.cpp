@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstring>
 
+#include "debugger/debugger.h"
 #include "session/input.h"
 #include "session/pacing.h"
 #include "session/session_internal.h"
@@ -151,21 +152,20 @@ void session_emulation_thread(adamsession* s) {
     }
     s->machine = m;
     input_resend(s);
+    if (s->debugger.load()) adamdebug_on_core_created(s);
     announce_creation(s, true);
 
     int64_t deadline_us = pace_now_us();
     while (!s->stop_requested) {
-        if (adamcore_run_frame(m)) session_publish_frame(s, adamcore_framebuffer(m, nullptr, nullptr));
+        const int changed = s->debugger_takes_frames ? adamdebug_session_frame(s) : adamcore_run_frame(m);
+        if (changed) session_publish_frame(s, adamcore_framebuffer(m, nullptr, nullptr));
         s->link_up = adamcore_boip_connected(m) != 0;
         s->frames_emulated.fetch_add(1);
         pace(s, deadline_us, log);
     }
 
+    adamdebug_clear_core(s);  // forgets the machine, under the debugger's lock when there is one
     s->link_up = false;
-    {
-        std::lock_guard<std::mutex> lock(s->machine_lock);
-        s->machine = nullptr;
-    }
     adamcore_destroy(m);
     s->emulation_thread_id = std::thread::id();
     s->running = false;

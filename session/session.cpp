@@ -7,6 +7,7 @@
 
 #include "core/net.h"
 #include "core/roms_embedded.h"
+#include "debugger/debugger.h"
 #include "session/audio_sdl.h"
 #include "session/input.h"
 #include "session/session_internal.h"
@@ -50,6 +51,7 @@ void set_error_text(adamsession* s, const char* text, bool warning) {
 void stop_locked(adamsession* s) {
     if (!s->thread_started) return;
     s->stop_requested = true;
+    adamdebug_resume_for_stop(s->debugger.load());  // a parked emulation thread wakes and returns
     {
         std::lock_guard<std::mutex> lock(s->vsync_lock);
         s->vsync_cond.notify_all();
@@ -131,6 +133,7 @@ void adamsession_default_opts(adamsession* s, adamsession_opts* o) {
 }
 
 int adamsession_start(adamsession* s, const adamsession_opts* opts) {
+    adamsession_debugger(s);  // a failed allocation leaves the session without a debugger
     std::lock_guard<std::mutex> lifecycle(s->lifecycle_lock);
     if (s->running) return 0;
     // A thread that ended on its own is joined before another one starts.
@@ -246,6 +249,7 @@ void adamsession_free(adamsession* s) {
     if (s == nullptr) return;
     adamsession_stop(s);
     input_shutdown(s);
+    adamdebug_destroy(s->debugger.exchange(nullptr));
     settings_flush(s->settings);
     settings_close(s->settings);
     delete s;

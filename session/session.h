@@ -18,6 +18,7 @@
 #include "core/adamcore.h"
 #include "session/paths.h"
 
+struct adamdebug;
 struct adamsession;
 
 struct adamsession_opts {
@@ -60,6 +61,10 @@ int adamsession_cart_rejected(adamsession* s);
 // (a BoIP listener that cannot open, a built-in peripheral that did not
 // start), paragraphs apart; empty when all went well.
 const char* adamsession_start_warning(adamsession* s);
+
+// The session's debugger context, created on the first call (every start
+// makes sure it exists) and freed with the session.
+adamdebug* adamsession_debugger(adamsession* s);
 
 // Frames.
 int adamsession_copy_frame(adamsession* s, uint16_t* dst, uint64_t* seq_inout);

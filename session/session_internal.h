@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/adamcore.h"
+#include "session/debugger_link.h"
 #include "session/paths.h"
 #include "session/session.h"
 #include "session/settings.h"
@@ -77,6 +78,11 @@ struct adamsession {
     // by the emulation thread; -1 none.
     int boip_sock = -1;
 
+    // Debugger: its context (created on first start, destroyed with the
+    // session), and the flags it sets while it drives the frames and while
+    // the machine is stopped.
+    std::atomic<adamdebug*> debugger{nullptr};
+    std::atomic<bool> debugger_takes_frames{false};
     std::atomic<bool> audio_silenced{false};
     struct audio_handle* audio = nullptr;  // present while audio output runs
 
