@@ -69,6 +69,9 @@ void apply_wanted_locked() {
 
 void adam_vidcap_core_set(adamcore* core) {
     std::lock_guard<std::mutex> lock(s_cap_lock);
+    // A frame of another machine is not this one's: consumers find nothing
+    // until the new machine's first frame is captured.
+    if (core != s_core && s_cap) s_cap->generation = 0;
     s_core = core;
     s_lc_applied.store(false);
     apply_wanted_locked();
