@@ -15,8 +15,11 @@
 //   address name            not when the name starts with ';'
 // Blank lines and lines starting with '#', ';' or '[' are comments; lines
 // longer than 159 characters are skipped; addresses above $FFFF are dropped;
-// names are cut to 47 characters. The z80asm label file ("name: equ $1234")
-// is read as well, since it is the label format of homebrew built with it.
+// names are cut to 47 characters. An address must stand as a word of its own
+// ("Area" or "ASxxxx" in a linker map's headings is no address). Two
+// toolchain formats are read as well: z80asm's label file ("name: equ $1234")
+// and the symbol table of an ASxxxx assembler (SDCC's .sym), whose leading
+// number is an area index; only its absolute symbols have an address there.
 //
 // The set is plain data owned by its user (the debugger context keeps one
 // under its main lock); nothing here locks. Names returned point into the

@@ -70,12 +70,15 @@
 ;                    name table), CONS_DISP (A, shown as is), CONS_OUT (A, with
 ;                    0Dh new line, 0Ah line feed, 08h back space, 0Ch clear)
 ;   DECLSN, DECMSN, MSNTOLSN, ADD816, TURN_OFF_SOUND
+;   SOUND_INIT, PLAY_IT, SOUNDS (PLAY_SONGS and SOUND_MAN of OS7's driver,
+;                    os7_sound.asm; Z when nothing plays any more), EFFECT_OVER
+;                    (OS7's LEAVE_EFFECT). The driver's RAM is at FD92h.
 ; Not built yet (they return carry set and A = 23): the file manager
 ; (FMGR_INIT, INIT_TAPE_DIR, OPEN_FILE, CLOSE_FILE, RESET_FILE, MAKE_FILE,
 ; QUERY_FILE, SET_FILE, READ_FILE (also BC = 0), WRITE_FILE, RENAME_FILE,
 ; DELETE_FILE, TRIM_FILE, CHECK_FCB, MODE_CHECK, SCAN_FOR_FILE, FILE_QUERY),
 ; SET_DATE, GET_DATE, PORT_COLLECTION, WR_SPR_ATTRIBUTE, POLLER,
-; UPDATE_SPINNER, SOUND_INIT, PLAY_IT, SOUNDS, EFFECT_OVER, and the slots of
+; UPDATE_SPINNER, and the slots of
 ; unknown purpose FC57h, FC6Fh-FC78h, FC87h, FC99h, FCB7h, FCEAh, FD02h-FD0Eh.
 
 ; ---------------------------------------------------------------- hardware
@@ -144,6 +147,7 @@ con_x:          equ 0xFD8D
 con_y:          equ 0xFD8E
 con_stride:     equ 0xFD8F  ; 40 in text mode, else 32
 active_devs:    equ 0xFD90  ; word: bit n = device n answered SCAN_ACTIVE
+SOUND_RAM:      equ 0xFD92  ; 11 bytes: the sound driver's (os7_sound.asm)
 con_row_buf:    equ 0xFDA0  ; 40 bytes for scrolling
 vars_end:       equ 0xFE00
 
@@ -1699,6 +1703,26 @@ turn_off_sound:
     out (PORT_SOUND), a
     ret
 
+; The sound driver of OS7: SOUND_INIT, PLAY_IT, EFFECT_OVER (its
+; LEAVE_EFFECT) and the two halves of SOUNDS.
+    include "os7_sound.asm"
+
+; SOUNDS: a frame of sound, PLAY_SONGS then SOUND_MAN. Z when no sound is
+; active any more (every channel pointer at an inactive area).
+sounds:
+    call play_songs
+    call sound_man
+    ld hl, (PTR_TO_S_ON_1)
+    ld a, (hl)
+    ld hl, (PTR_TO_S_ON_2)
+    and (hl)
+    ld hl, (PTR_TO_S_ON_3)
+    and (hl)
+    ld hl, (PTR_TO_S_ON_0)
+    and (hl)
+    inc a
+    ret
+
     include "font.inc"
 
 eos_code_end:
@@ -1802,11 +1826,11 @@ DECLSN:              jp declsn             ; FD44h
 DECMSN:              jp decmsn             ; FD47h
 MSNTOLSN:            jp msntolsn           ; FD4Ah
 ADD816:              jp add816             ; FD4Dh
-SOUND_INIT:          jp not_built          ; FD50h
+SOUND_INIT:          jp sound_init         ; FD50h
 TURN_OFF_SOUND:      jp turn_off_sound     ; FD53h
-PLAY_IT:             jp not_built          ; FD56h
-SOUNDS:              jp not_built          ; FD59h
-EFFECT_OVER:         jp not_built          ; FD5Ch
+PLAY_IT:             jp play_it            ; FD56h
+SOUNDS:              jp sounds             ; FD59h
+EFFECT_OVER:         jp leave_effect       ; FD5Ch
 
 jump_table_end:
 

@@ -25,6 +25,7 @@
 ;
 ; RAM (the console's 1 KiB at 0x7000-0x73FF)
 ;   0x7000-0x73B8  the cartridge's; the OS stack grows down from 0x73B9
+;   0x7020-0x702A  inside it, the sound driver's block (os7_sound.asm)
 ;   0x73B9         STACK: top of the OS stack (SP at reset)
 ;   0x73BA-0x73C2  PARAM_AREA: parameters of the Pascal (...P) entries
 ;   0x73C3-0x73C4  VDP_MODE_WORD: copies of video registers 0 and 1
@@ -94,11 +95,13 @@
 ;                   display on. AF BC DE HL
 ;   RAND_GEN        -> HL = next 16-bit pseudo-random number (also RAND_NUM),
 ;                   A = L. AF HL
-; These still return at once: PLAY_SONGS, ACTIVATEP, PUTOBJP,
+;   SOUND_INIT, PLAY_IT, SOUND_MAN, PLAY_SONGS and the effect helpers: the
+;                   sound driver, described in os7_sound.asm.
+; These still return at once: ACTIVATEP, PUTOBJP,
 ; UPDATE_SPINNER, INIT_TABLEP, GET_VRAMP, PUT_VRAMP, INIT_SPR_ORDERP,
 ; WR_SPR_NM_TBLP, INIT_TIMERP, FREE_SIGNALP, REQUEST_SIGNALP, TEST_SIGNALP,
 ; WRITE_REGISTERP, WRITE_VRAMP, READ_VRAMP, INIT_WRITERP, SOUND_INITP,
-; PLAY_ITP, INIT_WRITER, WRITER, SOUND_INIT, PLAY_IT, SOUND_MAN, ACTIVATE,
+; PLAY_ITP, INIT_WRITER, WRITER, ACTIVATE,
 ; PUTOBJ.
 ;
 ; VRAM transfers leave at least 29 cycles between two data-port accesses, so
@@ -126,6 +129,7 @@
 .RULE_PATTERN:  equ 0x90
 
 ; RAM
+SOUND_RAM:          equ 0x7020      ; the sound driver's 11 bytes
 STACK:              equ 0x73B9
 PARAM_AREA:         equ 0x73BA
 VDP_MODE_WORD:      equ 0x73C3
@@ -1739,10 +1743,15 @@ tm_sign:
         include "font.inc"
 
 ; ---------------------------------------------------------------------------
+; Sound
+
+        include "os7_sound.asm"
+
+; ---------------------------------------------------------------------------
 ; Entry points
 
         ds      0x1F61-$, 0xFF
-PLAY_SONGS:         jp no_op_entry
+PLAY_SONGS:         jp play_songs
 ACTIVATEP:          jp no_op_entry
 PUTOBJP:            jp no_op_entry
 REFLECT_VERTICAL:   jp mirror_patterns
@@ -1789,9 +1798,9 @@ READ_VRAM:          jp vram_read
 INIT_WRITER:        jp no_op_entry
 WRITER:             jp no_op_entry
 POLLER:             jp controllers_poll
-SOUND_INIT:         jp no_op_entry
-PLAY_IT:            jp no_op_entry
-SOUND_MAN:          jp no_op_entry
+SOUND_INIT:         jp sound_init
+PLAY_IT:            jp play_it
+SOUND_MAN:          jp sound_man
 ACTIVATE:           jp no_op_entry
 PUTOBJ:             jp no_op_entry
 RAND_GEN:           jp random_next
