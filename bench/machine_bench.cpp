@@ -3,9 +3,11 @@
 // and the frame NMI on) on a minimal stand-in system ROM, headless and
 // unpaced, through the plain adamcore_run_frame path. Prints frames per second
 // and, as its last line, "x-realtime <multiple of 59.92 frames a second>"
-// (median of the runs).
+// (median of the runs). With --megacart the same cartridge runs as the fixed
+// bank of a 64 KiB bank-switched cartridge, whose handler serves the top 1 KiB
+// page: ordinary reads should cost what they cost on a plain cartridge.
 //
-//   machine_bench [--frames N] [--runs K]
+//   machine_bench [--frames N] [--runs K] [--megacart]
 //
 // For instruction counts: valgrind --tool=callgrind ./machine_bench --runs 1 --frames 600
 // (host instructions per emulated second = total / (frames / 59.92)).
@@ -27,7 +29,7 @@ namespace {
 
 constexpr double k_frames_per_second = ADAMCORE_CPU_HZ / double(ADAMCORE_LINES_PER_FRAME * ADAMCORE_CYCLES_PER_LINE);
 
-double run_once(int frames, int& changed) {
+double run_once(int frames, int& changed, bool megacart) {
     adamcore_opts opts{};
     opts.os7_rom = coleco_stub_bios;
     opts.coleco = 1;
@@ -36,7 +38,13 @@ double run_once(int frames, int& changed) {
         std::fprintf(stderr, "machine_bench: cannot create the machine\n");
         std::exit(1);
     }
-    adamcore_cart_insert(m, coleco_busy_cart, static_cast<int>(coleco_busy_cart_size));
+    if (megacart) {
+        std::vector<uint8_t> image(64 * 1024, 0xFF);
+        std::copy(coleco_busy_cart, coleco_busy_cart + std::min(coleco_busy_cart_size, 16384u), image.begin() + 3 * 16384);
+        adamcore_cart_insert(m, image.data(), static_cast<int>(image.size()));
+    } else {
+        adamcore_cart_insert(m, coleco_busy_cart, static_cast<int>(coleco_busy_cart_size));
+    }
     changed = 0;
     const auto t0 = std::chrono::steady_clock::now();
     for (int k = 0; k < frames; ++k) changed += adamcore_run_frame(m);
@@ -50,19 +58,21 @@ double run_once(int frames, int& changed) {
 int main(int argc, char** argv) {
     int frames = 6000;
     int runs = 5;
+    bool megacart = false;
     for (int k = 1; k < argc; ++k) {
         const std::string arg = argv[k];
         if (arg == "--frames" && k + 1 < argc) frames = std::max(1, std::atoi(argv[++k]));
         else if (arg == "--runs" && k + 1 < argc) runs = std::max(1, std::atoi(argv[++k]));
+        else if (arg == "--megacart") megacart = true;
         else {
-            std::fprintf(stderr, "usage: machine_bench [--frames N] [--runs K]\n");
+            std::fprintf(stderr, "usage: machine_bench [--frames N] [--runs K] [--megacart]\n");
             return 2;
         }
     }
     std::vector<double> fps;
     for (int k = 0; k < runs; ++k) {
         int changed = 0;
-        fps.push_back(run_once(frames, changed));
+        fps.push_back(run_once(frames, changed, megacart));
         std::printf("run %d: %d frames, %d changed, %.0f frames/s (%.1fx real time)\n", k + 1, frames, changed,
                     fps.back(), fps.back() / k_frames_per_second);
     }

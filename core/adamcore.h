@@ -66,7 +66,8 @@ void adamcore_set_joystick(adamcore* m, int port, uint16_t word);
 void adamcore_request_reset(adamcore* m, int game);
 
 void adamcore_set_cart_ops(adamcore* m, const adamcore_cart_ops* ops, void* ctx);
-// Loads a cartridge image from memory; returns size, or -1 when it exceeds 32 KiB.
+// Loads a cartridge image from memory; returns size, or -1 for a size that is no
+// cartridge's: up to 32 KiB, or a bank-switched one of 64 KiB to 1 MiB in a power of two.
 int adamcore_cart_insert(adamcore* m, const uint8_t* image, int size);
 
 void adamcore_set_boip_trace(adamcore* m, adamcore_trace_fn callback, void* user);

@@ -4,14 +4,97 @@
 // of two and repeated through the window, as the address lines it does not
 // decode would do: an 8 KiB cartridge is seen four times, a 12 KiB one is
 // padded to 16 KiB and seen twice.
+//
+// A larger one is a bank-switched "Megacart" (64 KiB to 1 MiB, a power of
+// two): its last 16 KiB bank is fixed at 0x8000-0xBFFF, and any access to
+// 0xFFC0-0xFFFF selects bank (address & (banks - 1)) at 0xC000-0xFFFF. It
+// is kept whole and served through the cartridge handler interface by its
+// own handler; the memory map reads both windows straight from the image
+// and sends only the top 1 KiB page to the handler (memory_map.cpp). Any
+// other size is refused.
 #include <cstdio>
 #include <cstring>
+#include <new>
+#include <vector>
 
 #include "core/machine.h"
 
+namespace {
+
+constexpr uint16_t k_select_from = 0xFFC0 - 0x8000;  // handler offsets
+
+bool megacart_size(long size) {
+    return size >= ADAMCORE_MEGACART_MIN && size <= ADAMCORE_MEGACART_MAX && (size & (size - 1)) == 0;
+}
+
+void megacart_select(adamcore* m, uint16_t offset) {
+    const int bank = offset & (m->cart_banks - 1);
+    if (bank == m->cart_bank) return;
+    m->cart_bank = bank;
+    machine_map_memory(m);
+}
+
+// The handler sees only the top page (0xFC00-0xFFFF) from the processor;
+// the debugger's reads may come from anywhere and never select a bank.
+uint8_t megacart_read(void* ctx, uint16_t offset, int cpu_access) {
+    adamcore* m = static_cast<adamcore*>(ctx);
+    if (cpu_access && offset >= k_select_from) megacart_select(m, offset);
+    const int bank = offset < 0x4000 ? m->cart_banks - 1 : m->cart_bank;
+    return m->cart_rom[static_cast<size_t>(bank) * ADAMCORE_CART_BANK + (offset & 0x3FFF)];
+}
+
+void megacart_write(void* ctx, uint16_t offset, uint8_t) {
+    if (offset >= k_select_from) megacart_select(static_cast<adamcore*>(ctx), offset);
+}
+
+constexpr adamcore_cart_ops k_megacart_ops = {megacart_read, megacart_write, nullptr};
+
+void install_megacart(adamcore* m) {
+    m->cart_ops = k_megacart_ops;
+    m->cart_ops_installed = true;
+    m->cart_ops_builtin = true;
+    m->cart_ctx = m;
+}
+
+void remove_megacart(adamcore* m) {
+    if (m->cart_ops_builtin) {
+        m->cart_ops = {};
+        m->cart_ops_installed = false;
+        m->cart_ops_builtin = false;
+        m->cart_ctx = nullptr;
+    }
+    m->cart_rom.clear();
+    m->cart_rom.shrink_to_fit();
+    m->cart_banks = 0;
+    m->cart_bank = 0;
+}
+
+int megacart_fill(adamcore* m, const uint8_t* data, int size) {
+    try {
+        m->cart_rom.assign(data, data + size);
+    } catch (const std::bad_alloc&) {
+        return -1;
+    }
+    m->cart_banks = size / ADAMCORE_CART_BANK;
+    m->cart_bank = 0;
+    // The window shows what the map shows at power-up: the last bank, then bank 0.
+    std::memcpy(m->cart.data(), &m->cart_rom[static_cast<size_t>(m->cart_banks - 1) * ADAMCORE_CART_BANK],
+                ADAMCORE_CART_BANK);
+    std::memcpy(&m->cart[ADAMCORE_CART_BANK], m->cart_rom.data(), ADAMCORE_CART_BANK);
+    m->cart_size = size;
+    if (!m->cart_ops_installed) install_megacart(m);
+    machine_map_memory(m);
+    return size;
+}
+
+}  // namespace
+
+bool cart_size_ok(long size) { return (size > 0 && size <= ADAMCORE_CART_WINDOW) || megacart_size(size); }
+
 int cart_fill(adamcore* m, const uint8_t* data, int size) {
-    if (size <= 0) return -1;
-    if (size > ADAMCORE_CART_WINDOW) size = ADAMCORE_CART_WINDOW;
+    if (!cart_size_ok(size)) return -1;
+    remove_megacart(m);
+    if (size > ADAMCORE_CART_WINDOW) return megacart_fill(m, data, size);
     m->cart.fill(0xFF);
     std::memcpy(m->cart.data(), data, static_cast<size_t>(size));
     if (size < ADAMCORE_CART_WINDOW) {
@@ -28,16 +111,23 @@ int cart_fill(adamcore* m, const uint8_t* data, int size) {
 int cart_load(adamcore* m, const char* path) {
     std::FILE* f = std::fopen(path, "rb");
     if (!f) return -1;
-    static_assert(ADAMCORE_CART_WINDOW == 32768);
-    uint8_t buf[ADAMCORE_CART_WINDOW];
-    const size_t got = std::fread(buf, 1, sizeof buf, f);
+    // One byte more than the largest cartridge tells a file that is too big.
+    std::vector<uint8_t> buf(static_cast<size_t>(ADAMCORE_MEGACART_MAX) + 1);
+    const size_t got = std::fread(buf.data(), 1, buf.size(), f);
     std::fclose(f);
-    return cart_fill(m, buf, static_cast<int>(got));
+    if (got == 0) return -1;
+    if (!cart_size_ok(static_cast<long>(got))) {
+        std::fprintf(stderr,
+                     "adamcore: cartridge \"%s\" refused: %s%zu bytes; a cartridge has at most 32 KiB, or is "
+                     "a bank-switched one of 64 KiB to 1 MiB in a power of two\n",
+                     path, got == buf.size() ? "more than " : "", got == buf.size() ? got - 1 : got);
+        return -1;
+    }
+    return cart_fill(m, buf.data(), static_cast<int>(got));
 }
 
 int adamcore_cart_insert(adamcore* m, const uint8_t* image, int size) {
-    if (size > ADAMCORE_CART_WINDOW) return -1;
-    if (image == nullptr || size <= 0) return -1;
+    if (image == nullptr) return -1;
     return cart_fill(m, image, size);
 }
 
@@ -45,11 +135,14 @@ void adamcore_set_cart_ops(adamcore* m, const adamcore_cart_ops* ops, void* ctx)
     if (ops) {
         m->cart_ops = *ops;
         m->cart_ops_installed = true;
+        m->cart_ops_builtin = false;
         m->cart_ctx = ctx;
     } else {
         m->cart_ops = {};
         m->cart_ops_installed = false;
+        m->cart_ops_builtin = false;
         m->cart_ctx = nullptr;
+        if (m->cart_banks > 0) install_megacart(m);  // the Megacart's own handler again
     }
     machine_map_memory(m);
     if (ops && ops->attach) ops->attach(ctx);

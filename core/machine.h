@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "core/adamcore.h"
 #include "core/adamnet.h"
@@ -19,6 +20,9 @@
 
 constexpr int ADAMCORE_FRAME_PIXELS = ADAMCORE_FRAME_WIDTH * ADAMCORE_FRAME_HEIGHT;
 constexpr int ADAMCORE_CART_WINDOW = 32768;
+constexpr int ADAMCORE_CART_BANK = 16384;          // a Megacart bank
+constexpr int ADAMCORE_MEGACART_MIN = 64 * 1024;   // Megacart sizes: powers of two
+constexpr int ADAMCORE_MEGACART_MAX = 1024 * 1024;  // from 64 KiB to 1 MiB
 constexpr int ADAMCORE_PAGE_SHIFT = 10;  // the memory map is decoded in 1 KiB pages
 constexpr int ADAMCORE_PAGES = 65536 >> ADAMCORE_PAGE_SHIFT;
 constexpr uint8_t ADAMCORE_CTRL_KEYPAD = 0;
@@ -49,6 +53,13 @@ struct adamcore {
     adamcore_cart_ops cart_ops;  // valid while cart_ops_installed
     bool cart_ops_installed;
     void* cart_ctx;
+    // A bank-switched ("Megacart") cartridge: its whole image, its number of
+    // 16 KiB banks (0 for a plain cartridge) and the bank at 0xC000-0xFFFF.
+    // Its own handler is installed while cart_ops_builtin is set.
+    std::vector<uint8_t> cart_rom;
+    int cart_banks;
+    int cart_bank;
+    bool cart_ops_builtin;
 
     uint8_t coleco;
     uint8_t sgm_upper_ram;
@@ -128,6 +139,7 @@ void machine_begin_line(adamcore* m, int line);  // frame flag and NMI at line 1
 void machine_end_line(adamcore* m, int line);    // line log, drawing, AdamNet scan
 int machine_end_frame(adamcore* m);              // 1 when the picture changed
 
-// Cartridge window filling.
+// Cartridge window filling; a Megacart image is kept whole and banked.
 int cart_fill(adamcore* m, const uint8_t* data, int size);
+bool cart_size_ok(long size);
 int cart_load(adamcore* m, const char* path);

@@ -50,9 +50,20 @@ Page upper_page(adamcore* m, uint16_t addr) {
     const bool handler = m->cart_ops_installed;
     switch ((m->mem_ctl >> 2) & 3) {
     case 0: return {&m->int_ram[addr], &m->int_ram[addr]};
-    case 1: return {m->open_bus.data(), handler && m->cart_ops.write ? nullptr : m->scratch.data()};
+    case 1: {
+        const bool socket_handler = handler && !m->cart_ops_builtin && m->cart_ops.write;
+        return {m->open_bus.data(), socket_handler ? nullptr : m->scratch.data()};
+    }
     case 2: return {&m->exp_ram[addr], &m->exp_ram[addr]};
     default: break;
+    }
+    if (m->cart_ops_builtin) {
+        // Megacart: the fixed last bank and the selected one are read straight
+        // from the image; only the top page, whose last 64 bytes select a
+        // bank on any access, goes through the handler.
+        if (addr >= 0x10000 - k_page_size) return {nullptr, nullptr};
+        const int bank = addr < 0xC000 ? m->cart_banks - 1 : m->cart_bank;
+        return {&m->cart_rom[static_cast<size_t>(bank) * ADAMCORE_CART_BANK + (addr & 0x3FFF)], m->scratch.data()};
     }
     const uint8_t* read = m->cart_size > 0 ? &m->cart[addr - 0x8000] : m->open_bus.data();
     if (handler && m->cart_ops.read) read = nullptr;

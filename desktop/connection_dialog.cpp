@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include "desktop/help_window.h"
 #include "desktop/prompts.h"
 #include "session/session.h"
 
@@ -34,6 +35,8 @@ ConnectionDialog::ConnectionDialog(QWidget* main_window, adamsession* s) : QDial
     auto* ok = new QPushButton("OK", this);
     ok->setDefault(true);
     auto* cancel = new QPushButton("Cancel", this);
+    help_ = new QPushButton("Help", this);
+    help_->setAutoDefault(false);
 
     auto* grid = new QGridLayout(this);
     grid->addWidget(external_, 0, 0, 1, 2);
@@ -42,6 +45,7 @@ ConnectionDialog::ConnectionDialog(QWidget* main_window, adamsession* s) : QDial
     grid->addWidget(explanation, 2, 0, 1, 2);
     grid->setRowStretch(3, 1);
     auto* buttons = new QHBoxLayout();
+    buttons->addWidget(help_);
     buttons->addStretch(1);
     buttons->addWidget(ok);
     buttons->addWidget(cancel);
@@ -50,6 +54,8 @@ ConnectionDialog::ConnectionDialog(QWidget* main_window, adamsession* s) : QDial
     connect(external_, &QCheckBox::toggled, address_, &QLineEdit::setEnabled);
     connect(ok, &QPushButton::clicked, this, [this] { accept_settings(); });
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(help_, &QPushButton::clicked, this, [this] { adam_help_for(this); });
+    adam_help_set_context(this, "prefs/Connection", 1);
 }
 
 bool ConnectionDialog::accept_settings() {

@@ -6,6 +6,7 @@
 
 class QCheckBox;
 class QLineEdit;
+class QPushButton;
 struct adamsession;
 
 class ConnectionDialog : public QDialog {
@@ -15,6 +16,7 @@ public:
 
     QCheckBox* external_box() const { return external_; }
     QLineEdit* address_box() const { return address_; }
+    QPushButton* help_button() const { return help_; }
     // OK: validates, stores the settings and closes; false (dialog still open)
     // when the address is not an address:port.
     bool accept_settings();
@@ -27,4 +29,5 @@ private:
     adamsession* session_;
     QCheckBox* external_;
     QLineEdit* address_;
+    QPushButton* help_;
 };

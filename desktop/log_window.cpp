@@ -1,11 +1,14 @@
 #include "desktop/log_window.h"
 
 #include <QFontDatabase>
+#include <QHBoxLayout>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "desktop/help_window.h"
 #include "session/session.h"
 
 namespace {
@@ -22,9 +25,20 @@ LogWindow::LogWindow(adamsession* s) : session_(s), buffer_(k_log_bytes, '\0') {
     text_->setReadOnly(true);
     text_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     text_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    // A strip of 34 pixels above the text holds the Help button at the right.
+    help_ = new QPushButton("Help", this);
+    help_->setFixedSize(76, 26);
+    connect(help_, &QPushButton::clicked, this, [this] { adam_help_for(this); });
+    auto* strip = new QHBoxLayout();
+    strip->setContentsMargins(0, 4, 8, 4);
+    strip->addStretch(1);
+    strip->addWidget(help_);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addLayout(strip);
     layout->addWidget(text_);
+    adam_help_set_context(this, "tolvanelog", 1);
 
     timer_ = new QTimer(this);
     connect(timer_, &QTimer::timeout, this, &LogWindow::refresh);

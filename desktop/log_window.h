@@ -7,6 +7,7 @@
 #include <string>
 
 class QPlainTextEdit;
+class QPushButton;
 class QTimer;
 struct adamsession;
 
@@ -20,10 +21,12 @@ public:
     // user who scrolled up.
     void show_text(const std::string& text);
     QPlainTextEdit* text_box() const { return text_; }
+    QPushButton* help_button() const { return help_; }
 
 private:
     adamsession* session_;
     QPlainTextEdit* text_;
+    QPushButton* help_;
     QTimer* timer_;
     std::string shown_;
     std::string buffer_;

@@ -15,6 +15,7 @@
 
 #include "desktop/connection_dialog.h"
 #include "desktop/display.h"
+#include "desktop/help_window.h"
 #include "desktop/keys.h"
 #include "desktop/log_window.h"
 #include "desktop/prompts.h"
@@ -52,6 +53,9 @@ MainWindow::MainWindow(adamsession* s) : session_(s) {
     resize(main_window_initial_size(adamsession_get_int(s, "window_width", k_default_width),
                                     adamsession_get_int(s, "window_height", k_default_height)));
     build_menus();
+    // F1 stays with the emulated keyboard here (SmartKey I).
+    adam_help_install();
+    adam_help_set_context(this, "main", 0);
 
     timer_ = new QTimer(this);
     connect(timer_, &QTimer::timeout, this, [this] { tick_at(now_ms()); });
@@ -96,6 +100,8 @@ void MainWindow::build_menus() {
     add(view, "Fullscreen\tF11", [this] { toggle_fullscreen(); });
 
     QMenu* help = bar->addMenu("&Help");
+    add(help, "Vessaro &Help\tCtrl+Shift+H", [this] { adam_help_for(this); });
+    help->addSeparator();
     add(help, "About Vessaro", [this] { show_about(); });
 }
 

@@ -64,8 +64,16 @@
 ;   DLY_AFT_HRD_RES, SYNC, SCAN_ACTIVE (-> FD90h: bit n = device n answered)
 ;   SWITCH_MEM       A = memory configuration, written to port 7Fh
 ;   WRITE_REGISTER, READ_REGISTER, WRITE_VRAM, READ_VRAM, FILL_VRAM,
-;   INIT_TABLE, PUT_VRAM, GET_VRAM, CALC_OFFSET, PX_TO_PTRN_POS, LOAD_ASCII
-;   (characters 20h-7Eh), PUT_ASCII (BC = count, DE = VRAM, L = first code)
+;   INIT_TABLE, PUT_VRAM, GET_VRAM, CALC_OFFSET, PX_TO_PTRN_POS, WR_SPR_ATTRIBUTE
+;   (A = entries, DE = local table, HL = order table), UPDATE_SPINNER, POLLER
+;   (A = controllers: bit 0 controller 1, bit 1 controller 2; IX = 10 bytes:
+;   direction, left button, right button, keypad, spinner of controller 2,
+;   then of controller 1): OS7's own routines (os_common.inc)
+;   FD17h (named PUT_ASCII) loads the character set, codes 20h-7Eh, into the
+;   pattern table, and FD38h (named LOAD_ASCII) takes BC = count, DE = VRAM
+;   address, L = first code and writes the patterns of BC characters from
+;   there (blank outside 20h-7Eh): what the C library that describes the two
+;   the other way round from their names expects of them.
 ;   CONS_INIT (B = columns-1, C = rows-1, D = left column, E = top row, HL =
 ;                    name table), CONS_DISP (A, shown as is), CONS_OUT (A, with
 ;                    0Dh new line, 0Ah line feed, 08h back space, 0Ch clear)
@@ -77,8 +85,7 @@
 ; (FMGR_INIT, INIT_TAPE_DIR, OPEN_FILE, CLOSE_FILE, RESET_FILE, MAKE_FILE,
 ; QUERY_FILE, SET_FILE, READ_FILE (also BC = 0), WRITE_FILE, RENAME_FILE,
 ; DELETE_FILE, TRIM_FILE, CHECK_FCB, MODE_CHECK, SCAN_FOR_FILE, FILE_QUERY),
-; SET_DATE, GET_DATE, PORT_COLLECTION, WR_SPR_ATTRIBUTE, POLLER,
-; UPDATE_SPINNER, and the slots of
+; SET_DATE, GET_DATE, PORT_COLLECTION, and the slots of
 ; unknown purpose FC57h, FC6Fh-FC78h, FC87h, FC99h, FCB7h, FCEAh, FD02h-FD0Eh.
 
 ; ---------------------------------------------------------------- hardware
@@ -1048,314 +1055,109 @@ switch_mem:
 
 ; ============================================================== video
 
-; vdp_write_at: DE = VRAM address: the next data writes go there.
-vdp_write_at:
-    ld a, e
-    out (PORT_VDP_CTRL), a
-    ld a, d
-    and 0x3F
-    or 0x40
-    out (PORT_VDP_CTRL), a
-    ret
+; The video, controller and byte helpers are OS7's own (os_common.inc); the
+; names below are the ones this file uses for them.
+VDP_MODE_WORD:      equ vdp_r0
+VRAM_ADDR_TABLE:    equ table_base
 
-; vdp_read_at: DE = VRAM address: the next data reads come from there.
-vdp_read_at:
-    ld a, e
-    out (PORT_VDP_CTRL), a
-    ld a, d
-    and 0x3F
-    out (PORT_VDP_CTRL), a
-    ret
+    include "os_common.inc"
 
-; write_register: B = register, C = value.
-write_register:
-    ld a, c
-    out (PORT_VDP_CTRL), a
-    ld a, b
-    and 7
-    or 0x80
-    out (PORT_VDP_CTRL), a
-    ld a, b
-    or a
-    jr nz, wr_not_r0
-    ld a, c
-    ld (vdp_r0), a
-    ret
-wr_not_r0:
-    cp 1
-    ret nz
-    ld a, c
-    ld (vdp_r1), a
-    ret
+vdp_write_at:       equ vid_write_addr
+vdp_read_at:        equ vid_read_addr
+write_register:     equ vid_reg_write
+read_register:      equ vid_status
+write_vram:         equ vid_vram_write
+read_vram:          equ vid_vram_read
+fill_vram:          equ vid_vram_fill
+init_table:         equ vid_table_init
+put_vram:           equ vid_table_write
+get_vram:           equ vid_table_read
+calc_offset:        equ vid_calc_offset
+px_to_ptrn_pos:     equ vid_px_to_cell
+declsn:             equ byte_dec_low
+decmsn:             equ byte_dec_high
+msntolsn:           equ byte_high_to_low
+add816:             equ word_add_byte
+turn_off_sound:     equ sound_all_off
 
-read_register:
-    in a, (PORT_VDP_CTRL)
-    ret
-
-; write_vram: HL = source, DE = VRAM address, BC = count.
-write_vram:
-    call vdp_write_at
-wv_loop:
-    ld a, b
-    or c
-    ret z
-    ld a, (hl)
-    out (PORT_VDP_DATA), a
-    inc hl
-    dec bc
-    jr wv_loop
-
-; read_vram: HL = destination, DE = VRAM address, BC = count.
-read_vram:
-    call vdp_read_at
-rv_loop:
-    ld a, b
-    or c
-    ret z
-    in a, (PORT_VDP_DATA)
-    ld (hl), a
-    inc hl
-    dec bc
-    jr rv_loop
-
-; fill_vram: HL = VRAM address, DE = count, A = value. Keeps BC and HL.
-fill_vram:
-    push bc
-    ld c, a
+; wr_spr_attribute: A = entries, DE = local attribute table, HL = order
+; table: entry i to VRAM sprite order[i], as OS7's WR_SPR_NM_TBL.
+wr_spr_attribute:
+    push hl
+    pop ix
     ex de, hl
-    call vdp_write_at
-    ex de, hl
-fv_loop:
-    ld a, d
-    or e
-    jr z, fv_done
-    ld a, c
-    out (PORT_VDP_DATA), a
-    dec de
-    jr fv_loop
-fv_done:
-    pop bc
-    ret
+    jp vid_sprites_write
 
-; init_table: A = table code (0 sprite attributes, 1 sprite patterns,
-; 2 names, 3 patterns, 4 colours), HL = its VRAM address.
-init_table:
-    cp 5
-    jr c, it_ok
-    ld a, ERR_RANGE
-    jp fail_code
-it_ok:
+; poller: A = controllers (bit 0 controller 1, bit 1 controller 2), IX = 10
+; bytes: controller 2's direction (N 1, E 2, S 4, W 8), left button (40h
+; pressed), right button (40h), keypad (0-9, 0Ah "*", 0Bh "#", 0Fh none) and
+; spinner count, then the same for controller 1. Only the controllers asked
+; for are written; their spinner counts start again from 0. Keeps BC, DE, HL
+; and IX.
+poller:
     push bc
     push de
-    ld c, a
-    ex de, hl
-    ld hl, table_base
-    ld b, 0
-    add hl, bc
-    add hl, bc
-    ld (hl), e
-    inc hl
-    ld (hl), d
-    ex de, hl                   ; HL = VRAM address again
-    ld a, c
-    or a
-    jr z, it_sprites
-    dec a
-    jr z, it_sprite_patterns
-    dec a
-    jr z, it_names
-    dec a
-    jr z, it_patterns
-    ld a, (vdp_r0)              ; colours
-    and 2
-    jr z, it_colours_1
-    ld c, 0x7F
-    bit 5, h
-    jr z, it_colours_2
+    push hl
+    push ix
+    ld e, a
+    bit 1, e
+    jr z, pl_one
     ld c, 0xFF
-it_colours_2:
-    ld b, 3
-    jr it_write
-it_colours_1:
-    ld a, l
-    rlca
-    rlca
-    and 3
-    ld c, a
-    ld a, h
-    add a, a
-    add a, a
-    or c
-    ld c, a
-    ld b, 3
-    jr it_write
-it_sprites:
-    ld a, l
-    rlca
-    and 1
-    ld c, a
-    ld a, h
-    add a, a
-    or c
-    ld c, a
-    ld b, 5
-    jr it_write
-it_sprite_patterns:
-    ld a, h
-    rrca
-    rrca
-    rrca
-    and 7
-    ld c, a
-    ld b, 6
-    jr it_write
-it_names:
-    ld a, h
-    rrca
-    rrca
-    and 0x0F
-    ld c, a
-    ld b, 2
-    jr it_write
-it_patterns:
-    ld a, h
-    rrca
-    rrca
-    rrca
-    and 7
-    ld c, a
-    ld a, (vdp_r0)
-    and 2
-    jr z, it_patterns_w
-    ld a, c
-    and 4
-    or 3
-    ld c, a
-it_patterns_w:
-    ld b, 4
-it_write:
-    call write_register
+    ld hl, spin_counts + 1
+    call poll_controller
+pl_one:
+    bit 0, e
+    jr z, pl_done
+    ld bc, 5
+    add ix, bc
+    ld c, 0xFC
+    ld hl, spin_counts
+    call poll_controller
+pl_done:
+    pop ix
+    pop hl
     pop de
     pop bc
-    xor a
     ret
 
-; table_span: A = table code, DE = first entry, IY = entries -> DE = VRAM
-; address, BC = bytes; carry with A = 17 for a bad code. Keeps HL.
-table_span:
-    cp 5
-    jr c, ts_ok
-    ld a, ERR_RANGE
-    jp fail_code
-ts_ok:
-    push hl
-    ld c, a
-    ld b, 0
-    ld hl, entry_shift
-    add hl, bc
-    ld b, (hl)                  ; B = log2 of the entry size
-    ld a, c
-    cp 4
-    jr nz, ts_shift_ok
-    ld a, (vdp_r0)
-    and 2
-    jr z, ts_shift_ok
-    ld b, 3                     ; Graphics II colours: 8 bytes an entry
-ts_shift_ok:
-    ld hl, table_base
-    ld a, c
-    add a, a
-    add a, l
-    ld l, a
-    ld a, 0
-    adc a, h
-    ld h, a
-    ld a, (hl)
-    inc hl
-    ld h, (hl)
-    ld l, a                     ; HL = table base
-    push iy
-    ex (sp), hl                 ; HL = entries, base on the stack
+; C = the controller's port, IX = its five bytes, HL = its spinner count.
+poll_controller:
+    out (0xC0), a               ; stick side
+    in a, (c)
+    cpl
+    ld b, a
+    and 0x0F
+    ld (ix+0), a
     ld a, b
-    or a
-    jr z, ts_scaled
-ts_scale:
-    add hl, hl
-    ex de, hl
-    add hl, hl
-    ex de, hl
-    djnz ts_scale
-ts_scaled:
-    ld b, h
-    ld c, l                     ; BC = bytes
-    pop hl
-    add hl, de
-    ex de, hl                   ; DE = base + first entry
-    pop hl
-    xor a
+    and 0x40
+    ld (ix+1), a
+    out (0x80), a               ; keypad side
+    in a, (c)
+    cpl
+    ld b, a
+    and 0x40
+    ld (ix+2), a
+    ld a, b
+    cpl
+    call keypad_key
+    ld (ix+3), a
+    ld a, (hl)
+    ld (hl), 0
+    ld (ix+4), a
+    out (0xC0), a
     ret
 
-entry_shift:
-    db 2, 3, 0, 3, 0
-
-put_vram:
-    call table_span
-    ret c
-    call write_vram
-    xor a
-    ret
-
-get_vram:
-    call table_span
-    ret c
-    call read_vram
-    xor a
-    ret
-
-; calc_offset: D = row, E = column -> DE = row * 32 + column.
-calc_offset:
+; update_spinner: the maskable-interrupt service of spinner controllers, as
+; OS7's UPDATE_SPINNER; the counts are the ones POLLER hands out.
+spin_counts:    equ 0xFD9E      ; 2 bytes: controllers 1 and 2
+update_spinner:
     push hl
-    ld l, d
-    ld h, 0
-    add hl, hl
-    add hl, hl
-    add hl, hl
-    add hl, hl
-    add hl, hl
-    ld d, 0
-    add hl, de
-    ex de, hl
+    ld hl, spin_counts
+    call spinners_count
     pop hl
-    ret
+    ei
+    reti
 
-; px_to_ptrn_pos: DE = signed pixel coordinate -> E = DE / 8 within -128..127.
-px_to_ptrn_pos:
-    sra d
-    rr e
-    sra d
-    rr e
-    sra d
-    rr e
-    ld a, d
-    or a
-    jr z, pp_positive
-    inc a
-    jr z, pp_negative
-    bit 7, d
-    ld e, 0x7F
-    ret z
-    ld e, 0x80
-    ret
-pp_positive:
-    bit 7, e
-    ret z
-    ld e, 0x7F
-    ret
-pp_negative:
-    bit 7, e
-    ret nz
-    ld e, 0x80
-    ret
 
 ; load_ascii: our character set into the pattern table, characters 20h-7Eh.
 load_ascii:
@@ -1621,88 +1423,6 @@ con_blank_row:
 
 ; ============================================================== helpers
 
-; declsn / decmsn: HL = byte: one less in its low / high nibble; Z when that
-; nibble became 0, carry when it went below 0.
-declsn:
-    push bc
-    ld a, (hl)
-    ld b, a
-    and 0x0F
-    sub 1
-    push af
-    and 0x0F
-    ld c, a
-    ld a, b
-    and 0xF0
-    or c
-    ld (hl), a
-    pop af
-    pop bc
-    ret
-
-decmsn:
-    push bc
-    ld a, (hl)
-    ld b, a
-    and 0xF0
-    sub 0x10
-    push af
-    and 0xF0
-    ld c, a
-    ld a, b
-    and 0x0F
-    or c
-    ld (hl), a
-    pop af
-    pop bc
-    ret
-
-; msntolsn: HL = byte: its high nibble copied into its low nibble.
-msntolsn:
-    push bc
-    ld a, (hl)
-    and 0xF0
-    ld b, a
-    rrca
-    rrca
-    rrca
-    rrca
-    or b
-    ld (hl), a
-    pop bc
-    ret
-
-; add816: A = signed byte added to the word at HL.
-add816:
-    push de
-    ld e, a
-    ld d, 0
-    bit 7, a
-    jr z, a8_add
-    dec d
-a8_add:
-    ld a, (hl)
-    add a, e
-    ld (hl), a
-    inc hl
-    ld a, (hl)
-    adc a, d
-    ld (hl), a
-    dec hl
-    pop de
-    ret
-
-turn_off_sound:
-    ld a, 0x9F
-    out (PORT_SOUND), a
-    ld a, 0xBF
-    out (PORT_SOUND), a
-    ld a, 0xDF
-    out (PORT_SOUND), a
-    ld a, 0xFF
-    out (PORT_SOUND), a
-    ret
-
 ; The sound driver of OS7: SOUND_INIT, PLAY_IT, EFFECT_OVER (its
 ; LEAVE_EFFECT) and the two halves of SOUNDS.
     include "os7_sound.asm"
@@ -1807,7 +1527,7 @@ EOS_FD0B:            jp not_built          ; FD0Bh
 EOS_FD0E:            jp not_built          ; FD0Eh
 PORT_COLLECTION:     jp not_built          ; FD11h
 SWITCH_MEM:          jp switch_mem         ; FD14h
-PUT_ASCII:           jp put_ascii          ; FD17h
+PUT_ASCII:           jp load_ascii         ; FD17h
 WRITE_VRAM:          jp write_vram         ; FD1Ah
 READ_VRAM:           jp read_vram          ; FD1Dh
 WRITE_REGISTER:      jp write_register     ; FD20h
@@ -1818,10 +1538,10 @@ PUT_VRAM:            jp put_vram           ; FD2Ch
 GET_VRAM:            jp get_vram           ; FD2Fh
 CALC_OFFSET:         jp calc_offset        ; FD32h
 PX_TO_PTRN_POS:      jp px_to_ptrn_pos     ; FD35h
-LOAD_ASCII:          jp load_ascii         ; FD38h
-WR_SPR_ATTRIBUTE:    jp not_built          ; FD3Bh
-POLLER:              jp not_built          ; FD3Eh
-UPDATE_SPINNER:      jp not_built          ; FD41h
+LOAD_ASCII:          jp put_ascii          ; FD38h
+WR_SPR_ATTRIBUTE:    jp wr_spr_attribute   ; FD3Bh
+POLLER:              jp poller             ; FD3Eh
+UPDATE_SPINNER:      jp update_spinner     ; FD41h
 DECLSN:              jp declsn             ; FD44h
 DECMSN:              jp decmsn             ; FD47h
 MSNTOLSN:            jp msntolsn           ; FD4Ah

@@ -20,8 +20,9 @@
 ;   0x0069 AMERICA: frames per second (60).
 ;   0x006A ASCII_TABLE: address of the pattern of "A" in our character set;
 ;   0x006C NUMBER_TABLE: address of the pattern of "0". Both point into the
-;   8-byte-per-character set 0x20-0x7E (font.inc), so "A"-"Z" and "0"-"9"
-;   follow each other.
+;   one 8-byte-per-character set 0x1D-0x7F (font.inc), placed so that
+;   character 0x1D is at 0x158B and 0x20 at 0x15A3, where programs copy it
+;   from; ASCII_TABLE + (c - 0x41) * 8 is the pattern of any character c.
 ;
 ; RAM (the console's 1 KiB at 0x7000-0x73FF)
 ;   0x7000-0x73B8  the cartridge's; the OS stack grows down from 0x73B9
@@ -38,8 +39,10 @@
 ;   0x73D7-0x73EA  DBNCE_BUFF: per controller five (last seen, accepted)
 ;                  pairs: fire, joystick, spinner, arm, keypad
 ;   0x73EB-0x73EC  SPIN_SW0_CT, SPIN_SW1_CT   0x73ED STROBE_FLG
-;   0x73EE-0x73F1  raw controller bytes: S0_C0 controller 0 joystick side,
-;                  S0_C1 controller 0 keypad side, S1_C0, S1_C1 controller 1
+;   0x73EE-0x73F1  controller bytes as CONTROLLER_SCAN read them, a set bit
+;                  meaning pressed (the port bytes inverted): S0_C0 stick
+;                  side of controller 0, S0_C1 stick side of controller 1,
+;                  S1_C0 keypad side of controller 0, S1_C1 of controller 1
 ;   0x73F2-0x73FB  VRAM_ADDR_TABLE: base of the sprite attribute, sprite
 ;                  pattern, name, pattern and colour tables (table codes 0-4)
 ;   0x73FC-0x73FF  SAVE_TEMP, SAVED_COUNT (scratch)
@@ -57,8 +60,8 @@
 ;                   0x1800, patterns 0x0000, colours 0x2000. AF BC HL
 ;   INIT_TABLE      A = table code 0-4, HL = VRAM base; sets the base register
 ;                   (Graphics II forms when R0 bit 1 is set). AF BC HL
-;   LOAD_ASCII      our character set into patterns 0x1E-0x7E (0x1E/0x1F a
-;                   "TM" sign). AF DE HL IY
+;   LOAD_ASCII      our character set into patterns 0x1D-0x7F (0x1D a
+;                   copyright sign, 0x1E/0x1F a "TM" sign). AF DE HL IY
 ;   GET_VRAM        A = table code, DE = first entry, HL = destination,
 ;   PUT_VRAM        IY = entry count; PUT_VRAM to table 0 with MUX_SPRITES = 1
 ;                   writes the cartridge's RAM sprite table (0x8002) instead.
@@ -75,7 +78,8 @@
 ;                   last test, else 0 (and Z); a one-shot signal is freed when
 ;                   it reports 1. AF BC DE HL
 ;   FREE_SIGNAL     A = signal: released. AF BC DE HL
-;   CONTROLLER_SCAN reads both controllers, both sides, into 0x73EE-0x73F1. AF
+;   CONTROLLER_SCAN reads both controllers, both sides, into 0x73EE-0x73F1,
+;                   inverted (a set bit is a pressed control). AF
 ;   DECODER         H = controller, L = side 0 -> H = fire (0x40), L = stick
 ;                   (N 1, E 2, S 4, W 8), E = spinner; side 1 -> H = arm
 ;                   (0x40), L = keypad (0-9, 0x0A "*", 0x0B "#", 0x0F none).
@@ -95,14 +99,65 @@
 ;                   display on. AF BC DE HL
 ;   RAND_GEN        -> HL = next 16-bit pseudo-random number (also RAND_NUM),
 ;                   A = L. AF HL
-;   SOUND_INIT, PLAY_IT, SOUND_MAN, PLAY_SONGS and the effect helpers: the
-;                   sound driver, described in os7_sound.asm.
-; These still return at once: ACTIVATEP, PUTOBJP,
-; UPDATE_SPINNER, INIT_TABLEP, GET_VRAMP, PUT_VRAMP, INIT_SPR_ORDERP,
-; WR_SPR_NM_TBLP, INIT_TIMERP, FREE_SIGNALP, REQUEST_SIGNALP, TEST_SIGNALP,
-; WRITE_REGISTERP, WRITE_VRAMP, READ_VRAMP, INIT_WRITERP, SOUND_INITP,
-; PLAY_ITP, INIT_WRITER, WRITER, ACTIVATE,
-; PUTOBJ.
+;   PX_TO_PTRN_POS (0x07E8) DE = signed pixel coordinate -> E = DE / 8,
+;                   held within -128..127. F E
+;   PUT_FRAME (0x080B) HL = names, B = rows, C = columns, D = top row, E =
+;                   left column (both signed): into the name table, cells off
+;                   the screen left out. All registers
+;   GET_BKGRND (0x0898) the same, from the name table into HL; the bytes of
+;                   cells off the screen are left as they were. All
+;   CALC_OFFSET (0x08C0) D = row, E = column -> DE = row * 32 + column. F
+;   DECLSN (0x0190), DECMSN (0x019B) HL = byte: its low / high nibble less 1;
+;                   Z when it became 0, carry when it went below 0. AF
+;   MSNTOLSN (0x01A6) HL = byte: its high nibble copied into the low one. AF
+;   ADD816 (0x01B1) A = signed byte added to the word at HL. AF
+;   0x1D43          0xBF, the video control port; 0x1D47: 0xBE, its data port
+;   UPDATE_SPINNER  the maskable-interrupt service of spinner controllers:
+;                   for each controller whose stick-side byte has bit 4 low,
+;                   SPIN_SW0_CT / SPIN_SW1_CT one up (bit 5 high) or down;
+;                   keeps every register, ends with EI and RETI, so that
+;                   0x801E may jump to it or an interrupt handler call it.
+;   INIT_WRITER     A = queue entries, HL = queue (3 bytes an entry). AF
+;   WRITER          carries out the PUTOBJ calls queued while DEFER_WRITES
+;                   was 1, oldest first. All registers
+;   ACTIVATE        HL = object definition, carry = also copy its patterns
+;                   (and colours) from ROM to VRAM: FRAME 0, NEXT_GEN set,
+;                   nothing saved under the object yet. All registers
+;   PUTOBJ          IX = object definition, B = how a mobile object merges
+;                   with the background: draws the object at its STATUS
+;                   frame and place (semi-mobile: names, with the background
+;                   saved and restored; mobile: nine patterns built over the
+;                   background at any pixel; sprite: its attribute entry,
+;                   through PUT_VRAM; complex: each component at its offset;
+;                   os7_objects.inc has the data formats); with
+;                   DEFER_WRITES = 1 only queued for WRITER (a call that finds
+;                   the queue full is dropped). All registers
+;   ...P entries    the Pascal twins: each takes its parameters from
+;                   PARAM_AREA (0x73BA) in the order of its twin's parameter
+;                   list, bytes for byte values and words low byte first, and
+;                   then does what the twin does; REQUEST_SIGNALP and
+;                   TEST_SIGNALP also leave their result at PARAM_AREA:
+;     ACTIVATEP       definition (word), copy patterns (byte, not 0 = yes)
+;     PUTOBJP         definition (word), merge selector (byte)
+;     INIT_TABLEP     table code (byte), VRAM address (word)
+;     GET_VRAMP, PUT_VRAMP  table code (byte), first entry, buffer, entries
+;     INIT_SPR_ORDERP, WR_SPR_NM_TBLP  count (byte)
+;     INIT_TIMERP     timer table, data block (words)
+;     REQUEST_SIGNALP ticks (word), repeating (byte) -> signal
+;     TEST_SIGNALP, FREE_SIGNALP  signal (byte)
+;     WRITE_REGISTERP register, value (bytes)
+;     WRITE_VRAMP, READ_VRAMP  buffer, VRAM address, count (words)
+;     INIT_WRITERP    entries (byte), queue (word)
+;     SOUND_INITP     data areas (byte), sound table (word)
+;     PLAY_ITP        sound number (byte)
+; The sound driver (PLAY_SONGS, SOUND_INIT, PLAY_IT, SOUND_MAN and the
+; effect helpers FREQ_SWEEP 0x00FC, ATN_SWEEP 0x012F, LEAVE_EFFECT 0x01D5,
+; EFXOVER 0x02EE) is the subject of its own source.
+;
+; Fixed addresses: programs call routines and read data at addresses outside
+; the jump table (listed above), so the source is laid out in regions
+; between them; each region ends with "ds <next fixed address> - $", which
+; fails the assembly if the code before it grows past the address.
 ;
 ; VRAM transfers leave at least 29 cycles between two data-port accesses, so
 ; they are safe with the display on.
@@ -179,6 +234,8 @@ IRQ_INT_VECT:       equ 0x801E
 NMI_INT_VECT:       equ 0x8021
 GAME_NAME:          equ 0x8024
 .GAME_NAME_END:     equ 0x8064  ; two 28-character lines, a year, two "/"
+; ---------------------------------------------------------------------------
+; Vectors
 
 ; ---------------------------------------------------------------------------
 ; Vectors
@@ -231,6 +288,9 @@ NMI:    jp      nmi_dispatch
 AMERICA:        db 60
 ASCII_TABLE:    dw font_data + (0x41-0x20)*8
 NUMBER_TABLE:   dw font_data + (0x30-0x20)*8
+; ---------------------------------------------------------------------------
+; Region 0x006E-0x00FB
+
 
 ; Z when the cartridge header starts with 0xAA 0x55 or 0x55 0xAA; then A is
 ; its first byte. AF
@@ -294,6 +354,254 @@ system_init:
         call    vram_fill
         call    graphics1_mode
         jp      font_load
+
+        ds      0x00FC-$, 0xFF
+; Effect helpers of the sound driver, at the addresses programs call them.
+FREQ_SWEEP:     jp freq_sweep
+
+; ---------------------------------------------------------------------------
+; Region 0x00FF-0x012E
+
+; Entry points that do nothing: the sound driver's, until it is linked in.
+no_op_entry:
+        ret
+
+; Both controllers, both sides, inverted so that a set bit is a pressed
+; control: S0_C0/S0_C1 the stick sides of controllers 0/1, S1_C0/S1_C1 their
+; keypad sides. AF
+controllers_scan:
+        out     (.STICK_SIDE),a
+        in      a,(.CONTROLLER_0)
+        cpl
+        ld      (S0_C0),a
+        in      a,(.CONTROLLER_1)
+        cpl
+        ld      (S0_C1),a
+        out     (.KEYPAD_SIDE),a
+        in      a,(.CONTROLLER_0)
+        cpl
+        ld      (S1_C0),a
+        in      a,(.CONTROLLER_1)
+        cpl
+        ld      (S1_C1),a
+        out     (.STICK_SIDE),a
+        ret
+
+        ds      0x012F-$, 0xFF
+ATN_SWEEP:      jp atn_sweep
+
+; ---------------------------------------------------------------------------
+; Region 0x0132-0x018F
+
+
+; A = value read now; (IX) = value read last time, (IX+1) = value accepted;
+; (HL) = its place in the data area, written when a new value holds.
+debounce:
+        cp      (ix+0)
+        ld      (ix+0),a
+        ret     nz
+        cp      (ix+1)
+        ret     z
+        ld      (ix+1),a
+        ld      (hl),a
+        ret
+
+; Adds the spinner count of controller C to (HL) and clears it.
+spinner_add:
+        push    hl
+        ld      hl,SPIN_SW0_CT
+        ld      a,l
+        add     a,c
+        ld      l,a
+        ld      a,(hl)
+        ld      (hl),0
+        pop     hl
+        add     a,(hl)
+        ld      (hl),a
+        ret
+
+        ds      0x0190-$, 0xFF
+DECLSN:         jp byte_dec_low
+        ds      0x019B-$, 0xFF
+DECMSN:         jp byte_dec_high
+        ds      0x01A6-$, 0xFF
+MSNTOLSN:       jp byte_high_to_low
+        ds      0x01B1-$, 0xFF
+ADD816:         jp word_add_byte
+
+; The maskable-interrupt service of spinner controllers (a cartridge puts
+; JP UPDATE_SPINNER at 0x801E): a controller whose stick-side byte has bit 4
+; low has turned, one step up when bit 5 is high, else down. Keeps every
+; register and returns with interrupts enabled, so that an interrupt handler
+; may also call it.
+spinner_update:
+        push    hl
+        ld      hl,SPIN_SW0_CT
+        call    spinners_count
+        pop     hl
+        ei
+        reti
+
+        ds      0x01D5-$, 0xFF
+LEAVE_EFFECT:   jp leave_effect
+
+; ---------------------------------------------------------------------------
+; Region 0x01D8-0x0294
+
+; ---------------------------------------------------------------------------
+; Random numbers: a 16-bit xorshift (shifts 7, 9, 8), period 65535.
+
+random_next:
+        ld      hl,(RAND_NUM)
+        ld      a,h
+        or      l
+        jr      nz,.rn_seeded
+        ld      hl,.SEED
+.rn_seeded:
+        push    bc
+        ld      a,h                     ; x ^= x << 7
+        rra
+        ld      a,l
+        rra
+        ld      b,a
+        ld      a,0
+        rra
+        xor     l
+        ld      l,a
+        ld      a,b
+        xor     h
+        ld      h,a
+        ld      a,h                     ; x ^= x >> 9
+        srl     a
+        xor     l
+        ld      l,a
+        xor     h                       ; x ^= x << 8
+        ld      h,a
+        pop     bc
+        ld      (RAND_NUM),hl
+        ld      a,l
+        ret
+
+; Entry points that do nothing yet.
+controller_decode:
+        call    controllers_scan
+        ld      a,l
+        and     1
+        ld      b,a                     ; side
+        ld      a,h
+        and     1
+        ld      c,a                     ; controller
+        ld      a,b
+        add     a,a
+        add     a,c
+        ld      e,a
+        ld      d,0
+        ld      hl,S0_C0
+        add     hl,de
+        ld      a,(hl)                  ; pressed = 1
+        ld      d,a
+        and     0x40
+        ld      h,a                     ; fire or arm
+        ld      a,b
+        or      a
+        jr      nz,.cd_keypad
+        ld      a,d
+        and     0x0F
+        ld      l,a                     ; stick
+        push    hl
+        ld      hl,SPIN_SW0_CT
+        ld      b,0
+        add     hl,bc
+        ld      e,(hl)
+        ld      (hl),b
+        pop     hl
+        ret
+.cd_keypad:
+        ld      a,d
+        cpl
+        call    keypad_key
+        ld      l,a
+        ret
+
+; The deferred-write queue: QUEUE_HEAD and QUEUE_TAIL count the entries
+; taken and put (modulo 256), HEAD_ADDRESS and TAIL_ADDRESS point at the
+; next entry to take and to fill; an entry is an object definition and the
+; B of its PUTOBJ call.
+writer_init:
+        ld      (QUEUE_SIZE),a
+        ld      (HEAD_ADDRESS),hl
+        ld      (TAIL_ADDRESS),hl
+        ld      (BUFFER),hl
+        xor     a
+        ld      (QUEUE_HEAD),a
+        ld      (QUEUE_TAIL),a
+        ret
+
+        ds      0x0295-$, 0xFF
+; Some C libraries jump here after starting sounds with PLAY_IT, for the
+; channels to follow their data areas.
+        jp      sound_channels
+
+; ---------------------------------------------------------------------------
+; Region 0x0298-0x02ED
+
+writer:
+        ld      a,(QUEUE_HEAD)
+        ld      hl,QUEUE_TAIL
+        cp      (hl)
+        ret     z
+        ld      hl,(HEAD_ADDRESS)
+        ld      e,(hl)
+        inc     hl
+        ld      d,(hl)
+        inc     hl
+        ld      b,(hl)
+        inc     hl
+        call    queue_wrap
+        ld      (HEAD_ADDRESS),hl
+        ld      hl,QUEUE_HEAD
+        inc     (hl)
+        push    de
+        pop     ix
+        call    put_object_now
+        jr      writer
+
+; PUTOBJ: queued while DEFER_WRITES is 1 (dropped when the queue is full or
+; there is none), else drawn at once.
+put_object:
+        ld      a,(DEFER_WRITES)
+        dec     a
+        jp      nz,put_object_now
+        ld      a,(QUEUE_SIZE)
+        or      a
+        ret     z
+        ld      c,a
+        ld      a,(QUEUE_HEAD)
+        ld      e,a
+        ld      a,(QUEUE_TAIL)
+        sub     e
+        cp      c
+        ret     nc
+        ld      hl,(TAIL_ADDRESS)
+        push    ix
+        pop     de
+        ld      (hl),e
+        inc     hl
+        ld      (hl),d
+        inc     hl
+        ld      (hl),b
+        inc     hl
+        call    queue_wrap
+        ld      (TAIL_ADDRESS),hl
+        ld      hl,QUEUE_TAIL           ; last, so that WRITER sees whole entries
+        inc     (hl)
+        ret
+
+        ds      0x02EE-$, 0xFF
+EFXOVER:        jp effect_over
+
+; ---------------------------------------------------------------------------
+; Region 0x02F1-0x07E7
 
 ; ---------------------------------------------------------------------------
 ; Title and "no cartridge" screens
@@ -575,118 +883,6 @@ wait_frames:
         djnz    .wf_poll
         ret
 
-; ---------------------------------------------------------------------------
-; Sound
-
-sound_off:
-        ld      a,0x9F                  ; attenuation 15 on tones 1-3 and noise
-        out     (.SOUND_PORT),a
-        ld      a,0xBF
-        out     (.SOUND_PORT),a
-        ld      a,0xDF
-        out     (.SOUND_PORT),a
-        ld      a,0xFF
-        out     (.SOUND_PORT),a
-        ret
-
-; ---------------------------------------------------------------------------
-; Video chip
-
-vdp_reg_write:
-        ld      a,c
-        out     (.VDP_CTRL),a
-        ld      a,b
-        or      0x80
-        out     (.VDP_CTRL),a
-        ld      a,b
-        or      a
-        jr      z,.rw_r0
-        dec     a
-        ret     nz
-        ld      a,c
-        ld      (VDP_MODE_WORD+1),a
-        ret
-.rw_r0:
-        ld      a,c
-        ld      (VDP_MODE_WORD),a
-        ret
-
-vdp_status:
-        in      a,(.VDP_CTRL)
-        ret
-
-; VDP address DE for writing / reading. AF
-vdp_write_addr:
-        ld      a,e
-        out     (.VDP_CTRL),a
-        ld      a,d
-        and     0x3F
-        or      0x40
-        out     (.VDP_CTRL),a
-        ret
-
-vdp_read_addr:
-        ld      a,e
-        out     (.VDP_CTRL),a
-        ld      a,d
-        and     0x3F
-        out     (.VDP_CTRL),a
-        ret
-
-vram_write:
-        call    vdp_write_addr
-        ld      a,b
-        or      c
-        ret     z
-.vw_loop:
-        ld      a,(hl)
-        out     (.VDP_DATA),a
-        inc     hl
-        dec     bc
-        ld      a,b
-        or      c
-        jr      nz,.vw_loop
-        ret
-
-vram_read:
-        call    vdp_read_addr
-        ld      a,b
-        or      c
-        ret     z
-.vr_loop:
-        in      a,(.VDP_DATA)
-        ld      (hl),a
-        inc     hl
-        dec     bc
-        ld      a,b
-        or      c
-        jr      nz,.vr_loop
-        ret
-
-vram_fill:
-        push    bc
-        ld      c,a
-        in      a,(.VDP_CTRL)           ; also resets a half-written address
-        ld      a,l
-        out     (.VDP_CTRL),a
-        ld      a,h
-        and     0x3F
-        or      0x40
-        out     (.VDP_CTRL),a
-        ld      a,d
-        or      e
-        jr      z,.vf_done
-.vf_loop:
-        ld      a,c
-        out     (.VDP_DATA),a
-        dec     de
-        ld      a,d
-        or      e
-        jr      nz,.vf_loop
-.vf_done:
-        pop     bc
-        ret
-
 graphics1_mode:
         ld      bc,0x0180               ; 16 KiB, blanked, no interrupt, 8x8 sprites
         call    vdp_reg_write
@@ -710,174 +906,27 @@ graphics1_mode:
         ld      bc,0x0701               ; black backdrop
         jp      vdp_reg_write
 
-; A = table code, HL = its VRAM base.
-table_init:
-        push    de
-        ld      c,a
-        add     a,a
-        ld      e,a
-        ld      d,0
-        push    hl
-        ld      hl,VRAM_ADDR_TABLE
-        add     hl,de
-        pop     de
-        ld      (hl),e
-        inc     hl
-        ld      (hl),d
-        ex      de,hl                   ; HL = base again
-        ld      a,c
-        or      a
-        jr      nz,.ti_not0
-        ld      a,l                     ; sprite attributes: R5 = base / 0x80
-        rla
-        ld      a,h
-        rla
-        and     0x7F
-        ld      b,5
-        jr      .ti_write
-.ti_not0:
-        dec     a
-        jr      nz,.ti_not1
-        call    .ti_by_800              ; sprite patterns: R6 = base / 0x800
-        ld      b,6
-        jr      .ti_write
-.ti_not1:
-        dec     a
-        jr      nz,.ti_not2
-        ld      a,h                     ; names: R2 = base / 0x400
-        rrca
-        rrca
-        and     0x0F
-        ld      b,2
-        jr      .ti_write
-.ti_not2:
-        ld      b,a                     ; 1: patterns, 2: colours
-        ld      a,(VDP_MODE_WORD)
-        and     0x02
-        jr      nz,.ti_mode2
-        dec     b
-        jr      nz,.ti_colour1
-        call    .ti_by_800              ; patterns: R4 = base / 0x800
-        ld      b,4
-        jr      .ti_write
-.ti_colour1:
-        ld      a,l                     ; colours: R3 = base / 0x40
-        rla
-        ld      a,h
-        rla
-        ld      c,a
-        ld      a,l
-        rla
-        rla
-        ld      a,c
-        rla
-        ld      b,3
-        jr      .ti_write
-.ti_mode2:                              ; Graphics II: 0x0000 or 0x2000, all
-        dec     b                       ; three screen thirds in use
-        jr      nz,.ti_colour2
-        ld      a,h
-        rrca
-        rrca
-        rrca
-        and     0x04
-        or      0x03
-        ld      b,4
-        jr      .ti_write
-.ti_colour2:
-        ld      a,h
-        rlca
-        rlca
-        and     0x80
-        or      0x7F
-        ld      b,3
-.ti_write:
-        ld      c,a
-        call    vdp_reg_write
-        pop     de
-        ret
-.ti_by_800:
-        ld      a,h
-        rrca
-        rrca
-        rrca
-        and     0x07
-        ret
 
-; Our character set into the pattern table: "TM" at 0x1E-0x1F, then ASCII.
+; Our character set into the pattern table: 0x1D-0x7F.
 font_load:
         push    bc
         ld      a,3
-        ld      de,0x1E
-        ld      hl,tm_sign
-        ld      iy,2+95
+        ld      de,0x1D
+        ld      hl,font_1d
+        ld      iy,(font_end-font_1d)/8
         call    table_write
         pop     bc
         ret
 
-; In: A = table code, DE = first entry, IY = entry count. Out: DE = VRAM
-; address, BC = bytes. HL kept.
-table_span:
-        push    hl
-        ld      c,a
-        ld      b,0
-        ld      hl,entry_shift
-        add     hl,bc
-        ld      b,(hl)                  ; log2 of the entry size
-        ld      a,c
-        cp      4
-        jr      nz,.sp_base
-        ld      a,(VDP_MODE_WORD)       ; Graphics II colours: 8 bytes an entry
-        and     0x02
-        jr      z,.sp_base
-        ld      b,3
-.sp_base:
-        ld      a,c
-        add     a,a
-        ld      hl,VRAM_ADDR_TABLE
-        add     a,l
-        ld      l,a
-        ld      a,(hl)
-        inc     hl
-        ld      h,(hl)
-        ld      l,a
-        push    hl
-        ex      de,hl
-        call    .sp_shift
-        pop     de
-        add     hl,de
-        ex      de,hl
-        push    iy
-        pop     hl
-        call    .sp_shift
-        ld      b,h
-        ld      c,l
-        pop     hl
-        ret
-.sp_shift:                              ; HL <<= B, B kept
-        ld      a,b
-        or      a
-        ret     z
-        push    bc
-.sp_loop:
-        add     hl,hl
-        djnz    .sp_loop
-        pop     bc
-        ret
-
-entry_shift:    db 2, 3, 0, 3, 0
-
-table_read:
-        call    table_span
-        jp      vram_read
-
+; PUT_VRAM: the sprite attribute table goes to the cartridge's RAM copy
+; (0x8002) while MUX_SPRITES is 1.
 table_write:
         or      a
-        jr      nz,.tw_vram
+        jp      nz,vid_table_write
         ld      a,(MUX_SPRITES)
         dec     a
         ld      a,0
-        jr      nz,.tw_vram
+        jp      nz,vid_table_write
         ex      de,hl                   ; the cartridge's RAM sprite table
         add     hl,hl
         add     hl,hl
@@ -895,9 +944,6 @@ table_write:
         ret     z
         ldir
         ret
-.tw_vram:
-        call    table_span
-        jp      vram_write
 
 sprite_order_init:
         ld      hl,(SPRITE_ORDER)
@@ -913,42 +959,256 @@ sprite_order_init:
         ret
 
 sprite_table_write:
-        ld      c,a
         ld      hl,(LOCAL_SPR_TBL)
         ld      ix,(SPRITE_ORDER)
-        or      a
-        jr      z,.st_end
-        ld      b,a
-.st_entry:
-        ld      a,(ix+0)                ; VRAM entry of this local entry
+        jp      vid_sprites_write
+
+controllers_poll:
+        call    controllers_scan
+        ld      hl,(CONTROLLER_MAP)
+        ld      ix,DBNCE_BUFF
+        ld      a,(S0_C0)
+        ld      d,a
+        ld      a,(S1_C0)
+        cpl
+        ld      e,a
+        ld      c,0
+        call    poll_one
+        ld      ix,DBNCE_BUFF+10
+        ld      a,(S0_C1)
+        ld      d,a
+        ld      a,(S1_C1)
+        cpl
+        ld      e,a
+        ld      c,1
+; Controller C: HL = data area, IX = its debounce pairs, D = stick side
+; (pressed = 1), E = keypad side as read. HL kept.
+poll_one:
         push    hl
-        ld      l,a
-        ld      h,0
-        add     hl,hl
-        add     hl,hl
-        ld      de,(SPRITENAMETBL)
-        add     hl,de
-        ex      de,hl
-        call    vdp_write_addr
+        ld      b,0
+        add     hl,bc
+        ld      b,(hl)                  ; enable mask
         pop     hl
-        ld      e,4
-.st_byte:
-        ld      a,(hl)
-        out     (.VDP_DATA),a
+        bit     7,b
+        ret     z
+        push    hl
         inc     hl
-        dec     e
-        jr      nz,.st_byte
+        inc     hl
+        ld      a,c
+        or      a
+        jr      z,.po_fields
+        push    de
+        ld      de,5
+        add     hl,de
+        pop     de
+.po_fields:
+        ld      a,d
+        and     0x40
+        bit     0,b
+        call    nz,debounce             ; fire
         inc     ix
-        djnz    .st_entry
-.st_end:
-        ld      l,c                     ; leave the address after the entries
-        ld      h,0
-        add     hl,hl
-        add     hl,hl
-        ld      de,(SPRITENAMETBL)
+        inc     ix
+        inc     hl
+        ld      a,d
+        and     0x0F
+        bit     1,b
+        call    nz,debounce             ; stick
+        inc     ix
+        inc     ix
+        inc     hl
+        bit     2,b
+        call    nz,spinner_add
+        inc     ix
+        inc     ix
+        inc     hl
+        ld      a,e
+        cpl
+        and     0x40
+        bit     3,b
+        call    nz,debounce             ; arm
+        inc     ix
+        inc     ix
+        inc     hl
+        ld      a,e
+        call    keypad_key
+        bit     4,b
+        call    nz,debounce             ; keypad
+        pop     hl
+        ret
+
+; ---------------------------------------------------------------------------
+; The game option screen: the name table cleared to spaces, our text in the
+; character set the cartridge loaded, the display on. Reading the keypad is
+; the cartridge's business: keys 1-4 one player, 5-8 two players, skill 1-4.
+
+game_options:
+        ld      hl,(PATTRNNAMETBL)
+        ld      de,768
+        ld      a,0x20
+        call    vram_fill
+        ld      hl,option_text
+        call    print_lines
+        ld      a,(VDP_MODE_WORD+1)
+        or      0x40
+        ld      c,a
+        ld      b,1
+        jp      vdp_reg_write
+
+option_text:
+        db      3
+        db      "CHOOSE A GAME ON THE KEYPAD", 0
+        db      7
+        db      "1  ONE PLAYER   SKILL 1", 0
+        db      8
+        db      "2  ONE PLAYER   SKILL 2", 0
+        db      9
+        db      "3  ONE PLAYER   SKILL 3", 0
+        db      10
+        db      "4  ONE PLAYER   SKILL 4", 0
+        db      13
+        db      "5  TWO PLAYERS  SKILL 1", 0
+        db      14
+        db      "6  TWO PLAYERS  SKILL 2", 0
+        db      15
+        db      "7  TWO PLAYERS  SKILL 3", 0
+        db      16
+        db      "8  TWO PLAYERS  SKILL 4", 0
+        db      0xFF
+
+        ds      0x07E8-$, 0xFF
+PX_TO_PTRN_POS: jp vid_px_to_cell
+
+; HL = the queue entry after the last one: back to the first. AF
+queue_wrap:
+        push    de
+        push    hl
+        ld      a,(QUEUE_SIZE)
+        ld      e,a
+        ld      d,0
+        ld      hl,(BUFFER)
+        add     hl,de
+        add     hl,de
         add     hl,de
         ex      de,hl
-        jp      vdp_write_addr
+        pop     hl
+        or      a
+        sbc     hl,de
+        add     hl,de
+        pop     de
+        ret     nz
+        ld      hl,(BUFFER)
+        ret
+
+        ds      0x080B-$, 0xFF
+PUT_FRAME:      jp vid_frame_put
+
+; ---------------------------------------------------------------------------
+; Region 0x080E-0x0897: the Pascal entries. Each loads its twin's registers
+; from PARAM_AREA (see the top of this file).
+
+activate_p:
+        ld      hl,(PARAM_AREA)
+        ld      a,(PARAM_AREA+2)
+        add     a,0xFF                  ; carry when not 0
+        jp      activate
+put_object_p:
+        ld      ix,(PARAM_AREA)
+        ld      a,(PARAM_AREA+2)
+        ld      b,a
+        jp      put_object
+table_init_p:
+        ld      a,(PARAM_AREA)
+        ld      hl,(PARAM_AREA+1)
+        jp      vid_table_init
+table_read_p:
+        ld      hl,vid_table_read
+        jr      .tp_table
+table_write_p:
+        ld      hl,table_write
+.tp_table:
+        push    hl
+        ld      a,(PARAM_AREA)
+        ld      de,(PARAM_AREA+1)
+        ld      hl,(PARAM_AREA+3)
+        ld      iy,(PARAM_AREA+5)
+        ret
+sprite_order_init_p:
+        ld      a,(PARAM_AREA)
+        jp      sprite_order_init
+sprite_table_write_p:
+        ld      a,(PARAM_AREA)
+        jp      sprite_table_write
+timer_init_p:
+        ld      hl,(PARAM_AREA)
+        ld      de,(PARAM_AREA+2)
+        jp      timer_init
+signal_free_p:
+        ld      a,(PARAM_AREA)
+        jp      signal_free
+signal_request_p:
+        ld      hl,(PARAM_AREA)
+        ld      a,(PARAM_AREA+2)
+        call    signal_request
+        ld      (PARAM_AREA),a
+        ret
+signal_test_p:
+        ld      a,(PARAM_AREA)
+        call    signal_test
+        ld      (PARAM_AREA),a
+        ret
+        ds      0x0898-$, 0xFF
+GET_BKGRND:     jp vid_frame_get
+
+reg_write_p:
+        ld      a,(PARAM_AREA)
+        ld      b,a
+        ld      a,(PARAM_AREA+1)
+        ld      c,a
+        jp      vid_reg_write
+vram_write_p:
+        ld      hl,vid_vram_write
+        jr      .vp_move
+vram_read_p:
+        ld      hl,vid_vram_read
+.vp_move:
+        push    hl
+        ld      hl,(PARAM_AREA)
+        ld      de,(PARAM_AREA+2)
+        ld      bc,(PARAM_AREA+4)
+        ret
+
+        ds      0x08C0-$, 0xFF
+CALC_OFFSET:    jp vid_calc_offset
+
+; ---------------------------------------------------------------------------
+; Region 0x08C3-0x158A
+
+writer_init_p:
+        ld      a,(PARAM_AREA)
+        ld      hl,(PARAM_AREA+1)
+        jp      writer_init
+sound_init_p:
+        ld      a,(PARAM_AREA)
+        ld      b,a
+        ld      hl,(PARAM_AREA+1)
+        jp      SOUND_INIT
+play_it_p:
+        ld      a,(PARAM_AREA)
+        ld      b,a
+        jp      PLAY_IT
+
+        include "os_common.inc"
+
+; The names the rest of this file uses for the shared routines.
+vdp_reg_write:  equ vid_reg_write
+vdp_status:     equ vid_status
+vdp_write_addr: equ vid_write_addr
+vram_write:     equ vid_vram_write
+vram_read:      equ vid_vram_read
+vram_fill:      equ vid_vram_fill
+table_init:     equ vid_table_init
+table_read:     equ vid_table_read
+sound_off:      equ sound_all_off
 
 ; ---------------------------------------------------------------------------
 ; Pattern transforms: A = table code (1 sprite patterns, 3 patterns),
@@ -1202,45 +1462,6 @@ transform_colour:
         ret
 .tc_write:
         jp      vram_write
-
-; ---------------------------------------------------------------------------
-; The game option screen: the name table cleared to spaces, our text in the
-; character set the cartridge loaded, the display on. Reading the keypad is
-; the cartridge's business: keys 1-4 one player, 5-8 two players, skill 1-4.
-
-game_options:
-        ld      hl,(PATTRNNAMETBL)
-        ld      de,768
-        ld      a,0x20
-        call    vram_fill
-        ld      hl,option_text
-        call    print_lines
-        ld      a,(VDP_MODE_WORD+1)
-        or      0x40
-        ld      c,a
-        ld      b,1
-        jp      vdp_reg_write
-
-option_text:
-        db      3
-        db      "CHOOSE A GAME ON THE KEYPAD", 0
-        db      7
-        db      "1  ONE PLAYER   SKILL 1", 0
-        db      8
-        db      "2  ONE PLAYER   SKILL 2", 0
-        db      9
-        db      "3  ONE PLAYER   SKILL 3", 0
-        db      10
-        db      "4  ONE PLAYER   SKILL 4", 0
-        db      13
-        db      "5  TWO PLAYERS  SKILL 1", 0
-        db      14
-        db      "6  TWO PLAYERS  SKILL 2", 0
-        db      15
-        db      "7  TWO PLAYERS  SKILL 3", 0
-        db      16
-        db      "8  TWO PLAYERS  SKILL 4", 0
-        db      0xFF
 
 ; ---------------------------------------------------------------------------
 ; Timers. An entry of the table is a mode byte and a word: a short timer
@@ -1524,236 +1745,37 @@ signal_free:
         inc     hl
         jr      .sf_entry
 
+        include "os7_objects.inc"
+
+        ds      0x158B-$, 0xFF
 ; ---------------------------------------------------------------------------
-; Controllers
+; Character set: 0x1D at 0x158B, 0x20 at 0x15A3 (programs copy it from there)
 
-controllers_scan:
-        out     (.STICK_SIDE),a
-        in      a,(.CONTROLLER_0)
-        ld      (S0_C0),a
-        in      a,(.CONTROLLER_1)
-        ld      (S1_C0),a
-        out     (.KEYPAD_SIDE),a
-        in      a,(.CONTROLLER_0)
-        ld      (S0_C1),a
-        in      a,(.CONTROLLER_1)
-        ld      (S1_C1),a
-        out     (.STICK_SIDE),a
-        ret
-
-controller_decode:
-        call    controllers_scan
-        ld      a,l
-        and     1
-        ld      b,a                     ; side
-        ld      a,h
-        and     1
-        ld      c,a                     ; controller
-        add     a,a
-        add     a,b
-        ld      e,a
-        ld      d,0
-        ld      hl,S0_C0
-        add     hl,de
-        ld      a,(hl)
-        cpl                             ; pressed = 1
-        ld      d,a
-        and     0x40
-        ld      h,a                     ; fire or arm
-        ld      a,b
-        or      a
-        jr      nz,.cd_keypad
-        ld      a,d
-        and     0x0F
-        ld      l,a                     ; stick
-        push    hl
-        ld      hl,SPIN_SW0_CT
-        ld      b,0
-        add     hl,bc
-        ld      e,(hl)
-        ld      (hl),b
-        pop     hl
-        ret
-.cd_keypad:
-        ld      a,d
-        cpl
-        call    keypad_key
-        ld      l,a
-        ret
-
-; A bits 3-0 = the keypad's hardware code -> A = key. Others kept.
-keypad_key:
-        push    hl
-        push    de
-        and     0x0F
-        ld      e,a
-        ld      d,0
-        ld      hl,keypad_keys
-        add     hl,de
-        ld      a,(hl)
-        pop     de
-        pop     hl
-        ret
-
-keypad_keys:    db 0x0F, 8, 4, 5, 0x0F, 7, 0x0B, 2, 0x0F, 0x0A, 0, 9, 3, 1, 6, 0x0F
-
-controllers_poll:
-        call    controllers_scan
-        ld      hl,(CONTROLLER_MAP)
-        ld      ix,DBNCE_BUFF
-        ld      a,(S0_C0)
-        cpl
-        ld      d,a
-        ld      a,(S0_C1)
-        ld      e,a
-        ld      c,0
-        call    poll_one
-        ld      ix,DBNCE_BUFF+10
-        ld      a,(S1_C0)
-        cpl
-        ld      d,a
-        ld      a,(S1_C1)
-        ld      e,a
-        ld      c,1
-; Controller C: HL = data area, IX = its debounce pairs, D = stick side
-; (pressed = 1), E = keypad side as read. HL kept.
-poll_one:
-        push    hl
-        ld      b,0
-        add     hl,bc
-        ld      b,(hl)                  ; enable mask
-        pop     hl
-        bit     7,b
-        ret     z
-        push    hl
-        inc     hl
-        inc     hl
-        ld      a,c
-        or      a
-        jr      z,.po_fields
-        push    de
-        ld      de,5
-        add     hl,de
-        pop     de
-.po_fields:
-        ld      a,d
-        and     0x40
-        bit     0,b
-        call    nz,debounce             ; fire
-        inc     ix
-        inc     ix
-        inc     hl
-        ld      a,d
-        and     0x0F
-        bit     1,b
-        call    nz,debounce             ; stick
-        inc     ix
-        inc     ix
-        inc     hl
-        bit     2,b
-        call    nz,spinner_add
-        inc     ix
-        inc     ix
-        inc     hl
-        ld      a,e
-        cpl
-        and     0x40
-        bit     3,b
-        call    nz,debounce             ; arm
-        inc     ix
-        inc     ix
-        inc     hl
-        ld      a,e
-        call    keypad_key
-        bit     4,b
-        call    nz,debounce             ; keypad
-        pop     hl
-        ret
-
-; A = value read now; (IX) = value read last time, (IX+1) = value accepted;
-; (HL) = its place in the data area, written when a new value holds.
-debounce:
-        cp      (ix+0)
-        ld      (ix+0),a
-        ret     nz
-        cp      (ix+1)
-        ret     z
-        ld      (ix+1),a
-        ld      (hl),a
-        ret
-
-; Adds the spinner count of controller C to (HL) and clears it.
-spinner_add:
-        push    hl
-        ld      hl,SPIN_SW0_CT
-        ld      a,l
-        add     a,c
-        ld      l,a
-        ld      a,(hl)
-        ld      (hl),0
-        pop     hl
-        add     a,(hl)
-        ld      (hl),a
-        ret
-
-; ---------------------------------------------------------------------------
-; Random numbers: a 16-bit xorshift (shifts 7, 9, 8), period 65535.
-
-random_next:
-        ld      hl,(RAND_NUM)
-        ld      a,h
-        or      l
-        jr      nz,.rn_seeded
-        ld      hl,.SEED
-.rn_seeded:
-        push    bc
-        ld      a,h                     ; x ^= x << 7
-        rra
-        ld      a,l
-        rra
-        ld      b,a
-        ld      a,0
-        rra
-        xor     l
-        ld      l,a
-        ld      a,b
-        xor     h
-        ld      h,a
-        ld      a,h                     ; x ^= x >> 9
-        srl     a
-        xor     l
-        ld      l,a
-        xor     h                       ; x ^= x << 8
-        ld      h,a
-        pop     bc
-        ld      (RAND_NUM),hl
-        ld      a,l
-        ret
-
-; Entry points that do nothing yet.
-no_op_entry:
-        ret
-
-; ---------------------------------------------------------------------------
-; Character set
-
-tm_sign:
-        db      0x00, 0x3E, 0x08, 0x08, 0x08, 0x00, 0x00, 0x00  ; 0x1E "T"
-        db      0x00, 0x88, 0xD8, 0xA8, 0x88, 0x00, 0x00, 0x00  ; 0x1F "M"
         include "font.inc"
+        ds      font_data-0x15A3        ; both fail unless font_data is 0x15A3
+        ds      0x15A3-font_data
 
 ; ---------------------------------------------------------------------------
-; Sound
+; Region 0x18A3-0x1D42: the sound driver.
 
         include "os7_sound.asm"
+
+        ds      0x1D43-$, 0xFF
+; The video ports as data: some programs read the port numbers here.
+CTRL_PORT_PTR:  db .VDP_CTRL
+        ds      0x1D47-$, 0xFF
+DATA_PORT_PTR:  db .VDP_DATA
+
+; ---------------------------------------------------------------------------
+; Region 0x1D48-0x1F60: free.
 
 ; ---------------------------------------------------------------------------
 ; Entry points
 
         ds      0x1F61-$, 0xFF
 PLAY_SONGS:         jp play_songs
-ACTIVATEP:          jp no_op_entry
-PUTOBJP:            jp no_op_entry
+ACTIVATEP:          jp activate_p
+PUTOBJP:            jp put_object_p
 REFLECT_VERTICAL:   jp mirror_patterns
 REFLECT_HORIZONTAL: jp flip_patterns
 ROTATE_90:          jp rotate_patterns
@@ -1764,22 +1786,22 @@ GAME_OPT:           jp game_options
 LOAD_ASCII:         jp font_load
 FILL_VRAM:          jp vram_fill
 MODE_1:             jp graphics1_mode
-UPDATE_SPINNER:     jp no_op_entry
-INIT_TABLEP:        jp no_op_entry
-GET_VRAMP:          jp no_op_entry
-PUT_VRAMP:          jp no_op_entry
-INIT_SPR_ORDERP:    jp no_op_entry
-WR_SPR_NM_TBLP:     jp no_op_entry
-INIT_TIMERP:        jp no_op_entry
-FREE_SIGNALP:       jp no_op_entry
-REQUEST_SIGNALP:    jp no_op_entry
-TEST_SIGNALP:       jp no_op_entry
-WRITE_REGISTERP:    jp no_op_entry
-WRITE_VRAMP:        jp no_op_entry
-READ_VRAMP:         jp no_op_entry
-INIT_WRITERP:       jp no_op_entry
-SOUND_INITP:        jp no_op_entry
-PLAY_ITP:           jp no_op_entry
+UPDATE_SPINNER:     jp spinner_update
+INIT_TABLEP:        jp table_init_p
+GET_VRAMP:          jp table_read_p
+PUT_VRAMP:          jp table_write_p
+INIT_SPR_ORDERP:    jp sprite_order_init_p
+WR_SPR_NM_TBLP:     jp sprite_table_write_p
+INIT_TIMERP:        jp timer_init_p
+FREE_SIGNALP:       jp signal_free_p
+REQUEST_SIGNALP:    jp signal_request_p
+TEST_SIGNALP:       jp signal_test_p
+WRITE_REGISTERP:    jp reg_write_p
+WRITE_VRAMP:        jp vram_write_p
+READ_VRAMP:         jp vram_read_p
+INIT_WRITERP:       jp writer_init_p
+SOUND_INITP:        jp sound_init_p
+PLAY_ITP:           jp play_it_p
 INIT_TABLE:         jp table_init
 GET_VRAM:           jp table_read
 PUT_VRAM:           jp table_write
@@ -1795,12 +1817,12 @@ WRITE_REGISTER:     jp vdp_reg_write
 READ_REGISTER:      jp vdp_status
 WRITE_VRAM:         jp vram_write
 READ_VRAM:          jp vram_read
-INIT_WRITER:        jp no_op_entry
-WRITER:             jp no_op_entry
+INIT_WRITER:        jp writer_init
+WRITER:             jp writer
 POLLER:             jp controllers_poll
 SOUND_INIT:         jp sound_init
 PLAY_IT:            jp play_it
 SOUND_MAN:          jp sound_man
-ACTIVATE:           jp no_op_entry
-PUTOBJ:             jp no_op_entry
+ACTIVATE:           jp activate
+PUTOBJ:             jp put_object
 RAND_GEN:           jp random_next

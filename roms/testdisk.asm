@@ -41,6 +41,9 @@ boot:
     ld de, 0x800
     xor a
     call FILL_VRAM
+    ld bc, 0x5F                 ; the character set, 20h-7Eh
+    ld de, PATTERNS + 0x20 * 8
+    ld hl, 0x20
     call LOAD_ASCII
     ld b, 39                    ; the console: 40 x 24 from the top left
     ld c, 23

@@ -143,14 +143,25 @@ TEST(CartLoad, Failures) {
         EXPECT_FALSE(create(o));
     }
     {
-        SCOPED_TRACE("a file longer than 32 KiB is cut");
-        const std::vector<uint8_t> long_img = image_of(40000);
-        TempFile file("long_cart", long_img);
+        SCOPED_TRACE("a file longer than 32 KiB that is no bank-switched size is refused");
+        for (int size : {40000, 32769, 48 * 1024, 2 * 1024 * 1024}) {
+            TempFile file("long_cart", image_of(size));
+            adamcore_opts o = rom_opts(im, 1);
+            o.cart_path = file.path();
+            EXPECT_FALSE(create(o)) << size;
+        }
+    }
+    {
+        SCOPED_TRACE("a 64 KiB file is a bank-switched cartridge: its last bank, then bank 0");
+        const std::vector<uint8_t> mega = image_of(65536);
+        TempFile file("mega_cart", mega);
         adamcore_opts o = rom_opts(im, 1);
         o.cart_path = file.path();
         MachinePtr f = create(o);
         ASSERT_TRUE(f);
-        expect_window(f.get(), std::vector<uint8_t>(long_img.begin(), long_img.begin() + 32768), "first 32 KiB");
+        std::vector<uint8_t> seen(mega.begin() + 3 * 16384, mega.end());
+        seen.insert(seen.end(), mega.begin(), mega.begin() + 16384);
+        expect_window(f.get(), seen, "last bank and bank 0");
     }
     {
         SCOPED_TRACE("an empty path means no cartridge");

@@ -81,7 +81,7 @@ TEST_F(MainWindowTest, MenusInOrder) {
         "M&edia", "  Import Disk or Data Pack...", "  Load Cartridge...", "  Eject Cartridge",
         "&Tolvane", "  Connection...", "  Configuration...", "  Console Log...",
         "&View", "  Fullscreen\tF11",
-        "&Help", "  About Vessaro",
+        "&Help", "  Vessaro &Help\tCtrl+Shift+H", "  -", "  About Vessaro",
     };
     EXPECT_EQ(menu_texts(w.menuBar()), expected);
     EXPECT_EQ(w.windowTitle(), "Vessaro");

@@ -329,8 +329,10 @@ TEST(Os7Controllers, ScanAndDecodeReadBothSides) {
     adamcore_set_joystick(h.m, 0, k_pad0);
     adamcore_set_joystick(h.m, 1, k_pad1);
     h.call(CONTROLLER_SCAN);
-    // stick side (W >> 8) | 0xB0; keypad side: right fire, key code, 0xB0
-    EXPECT_EQ(peek_bytes(h, S0_C0, 4), (std::vector<uint8_t>{0xBC, 0xB6, 0xF3, 0xF5}));
+    // The port bytes (stick side (W >> 8) | 0xB0 = 0xBC and 0xF3; keypad side:
+    // right fire, key code, 0xB0 = 0xB6 and 0xF5) inverted, in the order C
+    // libraries read them: stick 1, stick 2, keypad 1, keypad 2.
+    EXPECT_EQ(peek_bytes(h, S0_C0, 4), (std::vector<uint8_t>{0x43, 0x0C, 0x49, 0x0A}));
 
     struct Case {
         uint16_t hl;

@@ -155,8 +155,9 @@ public:
 // The host cartridge, started and waiting for a command.
 class Host : public Console {
 public:
-    explicit Host(uint8_t sig0 = 0x55, uint8_t sig1 = 0xAA) : Console(nullptr) {
-        const std::vector<uint8_t> image = host_cart(sig0, sig1);
+    explicit Host(uint8_t sig0 = 0x55, uint8_t sig1 = 0xAA) : Host(host_cart(sig0, sig1)) {}
+    // Another cartridge image that holds the host program at 0x8000.
+    explicit Host(const std::vector<uint8_t>& image) : Console(nullptr) {
         adamcore_cart_insert(m, image.data(), static_cast<int>(image.size()));
         ready = run_to_idle();
     }

@@ -76,7 +76,8 @@ void apply_inputs(const headless_options& o, int frame, void (*key)(void*, int),
 // As fast as possible: the machine's frame loop, called directly.
 int run_fast(const headless_options& o, run_result& r) {
     const adamsession_opts so = session_options(o);
-    const adamcore_opts mo = adamsession_machine_opts(&so, 0, nullptr, 0, 0);
+    adamcore_opts mo = adamsession_machine_opts(&so, 0, nullptr, 0, 0);
+    mo.sgm = o.sgm ? 1 : 0;
     adamcore* m = adamcore_create(&mo);
     if (m == nullptr) {
         std::fprintf(stderr, "vessaro-headless: the machine could not be created%s%s\n",

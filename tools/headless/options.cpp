@@ -11,6 +11,8 @@ const char k_usage[] =
     "\n"
     "  --machine adam|coleco   the machine (default adam)\n"
     "  --cart FILE             a cartridge image (.rom, .col, .bin)\n"
+    "  --sgm                   ColecoVision with the Super Game Module (not with\n"
+    "                          --realtime)\n"
     "  --frames N              frames to run (default 120)\n"
     "  --realtime              run through the session, paced to real time\n"
     "                          (default: as fast as possible)\n"
@@ -135,6 +137,8 @@ bool parse_options(int argc, char** argv, headless_options& o, std::string& erro
             return true;
         } else if (arg == "--realtime") {
             o.realtime = true;
+        } else if (arg == "--sgm") {
+            o.sgm = true;
         } else if (arg == "--text") {
             o.text = true;
         } else if (arg == "--quiet") {
@@ -192,6 +196,8 @@ bool parse_options(int argc, char** argv, headless_options& o, std::string& erro
         }
     }
     if (o.png_every > 0 && o.png.empty()) return error = "--png-every needs --png", false;
+    if (o.sgm && (o.realtime || !o.coleco))
+        return error = "--sgm needs --machine coleco and works without --realtime only", false;
     if ((!o.disk.empty() || !o.datapack.empty()) && !o.realtime)
         return error = "--disk and --datapack need --realtime (the peripheral runs in real time)", false;
     return true;

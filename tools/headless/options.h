@@ -24,6 +24,7 @@ struct headless_options {
     std::string cart;
     int frames = 120;
     bool realtime = false;
+    bool sgm = false;  // the Super Game Module (ColecoVision, fast run only)
     std::vector<typed_text> typing;
     std::vector<held_control> holds;
     std::string png;      // last frame, or every Nth with png_every (the name may hold one %d)
