@@ -33,11 +33,8 @@ private:
 
 // One recorded instruction, as it was before it ran.
 struct ring_entry {
-    uint16_t pc, sp, af, bc, de, hl, ix, iy;
-    uint16_t af_, bc_, de_, hl_;
-    uint8_t i, r, im, iff, halted;
+    adamcore_regs regs;  // with the cycle count
     uint8_t bytes[4];
-    uint64_t cycles;
     uint32_t repeat;
     int32_t line;
 };
@@ -92,6 +89,8 @@ struct adamdebug {
     // pending flag may also be cleared from another thread under the lock.
     int skip_once = 0;
     uint16_t current_pc = 0;
+    int hook_seeking = 0;    // run mode 2-5 while running (set by the synchronisation)
+    int hook_recording = 0;  // a ring switch is on (set by the synchronisation)
     std::atomic<int> pending_data{0};
     adamdebug_stop_info pending_stop{};
     char pending_text[64] = {};
@@ -113,6 +112,11 @@ struct adamdebug {
     std::atomic<int> history_on{0};
 
     symtabs symbols;  // main lock
+
+    // The peripheral packet trace (packet-trace lock, never held with the
+    // main lock); null when it could not be allocated.
+    std::mutex trace_lock;
+    struct adamtolvane* tolvane = nullptr;
 };
 
 // The session's machine; null while none exists.

@@ -55,50 +55,55 @@ void take_pending_stop(adamdebug* d, adamcore* core) {
 
 // --- Hooks (emulation thread, inside a slice) ------------------------------
 
+// The stops the execute hook decides: a pending data stop, a run-to, step
+// over or step out target reached, a scan-line count run out.
+bool hook_wants_stop(adamdebug* d, adamcore* core, uint16_t pc) {
+    if (d->pending_data.load(std::memory_order_relaxed)) {
+        d->hook_stop = d->pending_stop;
+        std::memcpy(d->hook_text, d->pending_text, sizeof d->hook_text);
+        d->pending_data = 0;
+        return true;
+    }
+    if (!d->hook_seeking) return false;
+    const int mode = d->run_mode;
+    if (mode >= ADAMDEBUG_RUN_STEP_OVER && mode <= ADAMDEBUG_RUN_TO && pc == d->target) {
+        const char* text = nullptr;
+        if (mode == ADAMDEBUG_RUN_TO) {
+            text = "run to";
+        } else {
+            adamcore_regs regs;
+            adamcore_get_regs(core, &regs);
+            if (mode == ADAMDEBUG_RUN_STEP_OVER && regs.sp >= d->stack_bound && !regs.halted) text = "step over";
+            if (mode == ADAMDEBUG_RUN_STEP_OUT && regs.sp > d->stack_bound) text = "step out";
+        }
+        if (text) {
+            d->hook_stop = hook_record(ADAMDEBUG_STOP_TARGET);
+            copy_text(d->hook_text, sizeof d->hook_text, text);
+            return true;
+        }
+    }
+    if (mode == ADAMDEBUG_RUN_SCANLINE) {
+        int line = 0;
+        adamcore_debug_beam(core, &line, nullptr);
+        if (line != d->last_line) {
+            d->last_line = line;
+            if (--d->remaining <= 0) {
+                d->hook_stop = hook_record(ADAMDEBUG_STOP_SCANLINE);
+                copy_text(d->hook_text, sizeof d->hook_text, "scanline");
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
 int exec_hook(void* user, adamcore* core, uint16_t pc) {
     adamdebug* d = static_cast<adamdebug*>(user);
     const int skip = d->skip_once;
     d->skip_once = 0;
     d->current_pc = pc;
-    if (!skip) {
-        if (d->pending_data.load(std::memory_order_relaxed)) {
-            d->hook_stop = d->pending_stop;
-            std::memcpy(d->hook_text, d->pending_text, sizeof d->hook_text);
-            d->pending_data = 0;
-            return 1;
-        }
-        const int mode = d->run_mode;
-        if (mode >= ADAMDEBUG_RUN_STEP_OVER && mode <= ADAMDEBUG_RUN_TO && pc == d->target) {
-            const char* text = nullptr;
-            if (mode == ADAMDEBUG_RUN_TO) {
-                text = "run to";
-            } else {
-                adamcore_regs regs;
-                adamcore_get_regs(core, &regs);
-                if (mode == ADAMDEBUG_RUN_STEP_OVER && regs.sp >= d->stack_bound && !regs.halted) text = "step over";
-                if (mode == ADAMDEBUG_RUN_STEP_OUT && regs.sp > d->stack_bound) text = "step out";
-            }
-            if (text) {
-                d->hook_stop = hook_record(ADAMDEBUG_STOP_TARGET);
-                copy_text(d->hook_text, sizeof d->hook_text, text);
-                return 1;
-            }
-        }
-        if (mode == ADAMDEBUG_RUN_SCANLINE) {
-            int line = 0;
-            adamcore_debug_beam(core, &line, nullptr);
-            if (line != d->last_line) {
-                d->last_line = line;
-                if (--d->remaining <= 0) {
-                    d->hook_stop = hook_record(ADAMDEBUG_STOP_SCANLINE);
-                    copy_text(d->hook_text, sizeof d->hook_text, "scanline");
-                    return 1;
-                }
-            }
-        }
-    }
-    if (d->trace_on.load(std::memory_order_relaxed) | d->history_on.load(std::memory_order_relaxed))
-        ring_record(d, core, pc);
+    if (!skip && hook_wants_stop(d, core, pc)) return 1;
+    if (d->hook_recording) ring_record(d, core, pc);
     return 0;
 }
 
@@ -143,25 +148,17 @@ void data_match(adamdebug* d, int kind, uint16_t address, uint8_t value) {
 
 void bus_hook(void* user, int kind, uint16_t address, uint8_t value) {
     adamdebug* d = static_cast<adamdebug*>(user);
-    switch (kind) {
-    case ADAMCORE_BUS_MEM_READ: {
-        if (!(d->access_map[address].load(std::memory_order_relaxed) & ADAMDEBUG_BP_READ)) return;
+    // One map lookup rejects the access: the memory map for kinds 0 and 1,
+    // the port map for 2 and 3, each with its kind's bit.
+    static constexpr uint8_t k_bit[4] = {ADAMDEBUG_BP_READ, ADAMDEBUG_BP_WRITE, ADAMDEBUG_BP_IN, ADAMDEBUG_BP_OUT};
+    const unsigned k = static_cast<unsigned>(kind) & 3;
+    const uint8_t bits = k < 2 ? d->access_map[address].load(std::memory_order_relaxed)
+                               : d->port_map[address & 0xFF].load(std::memory_order_relaxed);
+    if (!(bits & k_bit[k])) [[likely]] return;
+    if (kind == ADAMCORE_BUS_MEM_READ) {
         adamcore_regs regs;
         adamcore_get_regs(d->synced_core, &regs);
         if (static_cast<uint16_t>(regs.pc - 1) == address) return;  // the fetch at PC is no data read
-        break;
-    }
-    case ADAMCORE_BUS_MEM_WRITE:
-        if (!(d->access_map[address].load(std::memory_order_relaxed) & ADAMDEBUG_BP_WRITE)) return;
-        break;
-    case ADAMCORE_BUS_IO_READ:
-        if (!(d->port_map[address & 0xFF].load(std::memory_order_relaxed) & ADAMDEBUG_BP_IN)) return;
-        break;
-    case ADAMCORE_BUS_IO_WRITE:
-        if (!(d->port_map[address & 0xFF].load(std::memory_order_relaxed) & ADAMDEBUG_BP_OUT)) return;
-        break;
-    default:
-        return;
     }
     data_match(d, kind, address, value);
 }
@@ -200,6 +197,8 @@ void sync_core(adamdebug* d, adamcore* core) {
     }
     const bool recording = d->trace_on.load() || d->history_on.load();
     const bool seeking = !d->stopped && d->run_mode >= ADAMDEBUG_RUN_STEP_OVER && d->run_mode <= ADAMDEBUG_RUN_SCANLINE;
+    d->hook_seeking = seeking ? 1 : 0;
+    d->hook_recording = recording ? 1 : 0;
     const int want_exec = (recording || d->data_count > 0 || seeking) ? 1 : 0;
     const int want_bus = d->data_count > 0 ? 1 : 0;
     if (want_exec != d->exec_hook_installed) {

@@ -26,29 +26,30 @@ void set_switch(adamdebug* d, std::atomic<int>& which, int flag) {
 }
 
 adamdebug_trace_entry to_record(const ring_entry& e) {
+    const adamcore_regs& g = e.regs;
     adamdebug_trace_entry r{};
-    r.pc = e.pc;
-    r.sp = e.sp;
-    r.af = e.af;
-    r.bc = e.bc;
-    r.de = e.de;
-    r.hl = e.hl;
+    r.pc = g.pc;
+    r.sp = g.sp;
+    r.af = pair(g.a, g.f);
+    r.bc = pair(g.b, g.c);
+    r.de = pair(g.d, g.e);
+    r.hl = pair(g.h, g.l);
     std::copy(e.bytes, e.bytes + 4, r.bytes);
     z80_dasm dasm;
-    r.length = static_cast<uint8_t>(z80_disassemble(&dasm, e.pc, e.bytes));
-    r.cycles = e.cycles;
+    r.length = static_cast<uint8_t>(z80_disassemble(&dasm, g.pc, e.bytes));
+    r.cycles = g.cycles;
     r.line = static_cast<int16_t>(e.line);
-    r.ix = e.ix;
-    r.iy = e.iy;
-    r.af_ = e.af_;
-    r.bc_ = e.bc_;
-    r.de_ = e.de_;
-    r.hl_ = e.hl_;
-    r.i = e.i;
-    r.r = e.r;
-    r.im = e.im;
-    r.iff = e.iff;
-    r.halted = e.halted;
+    r.ix = g.ix;
+    r.iy = g.iy;
+    r.af_ = pair(g.a_, g.f_);
+    r.bc_ = pair(g.b_, g.c_);
+    r.de_ = pair(g.d_, g.e_);
+    r.hl_ = pair(g.h_, g.l_);
+    r.i = g.i;
+    r.r = g.r;
+    r.im = g.im;
+    r.iff = static_cast<uint8_t>((g.iff1 ? 1 : 0) | (g.iff2 ? 2 : 0));
+    r.halted = g.halted ? 1 : 0;
     r.repeat = e.repeat;
     return r;
 }
@@ -94,44 +95,25 @@ int finish(char* buf, size_t size, int n) {
 }  // namespace
 
 void ring_record(adamdebug* d, adamcore* core, uint16_t pc) {
-    adamcore_regs r;
-    adamcore_get_regs(core, &r);
-    uint8_t bytes[4];
-    adamcore_peek_block(core, pc, bytes, 4);
-    int line = 0;
-    adamcore_debug_beam(core, &line, nullptr);
+    // Registers and bytes are copied as they are; the read-out converts them.
+    ring_entry fresh;
+    adamcore_get_regs(core, &fresh.regs);
+    fresh.regs.pc = pc;
+    adamcore_peek_block(core, pc, fresh.bytes, 4);
+    fresh.repeat = 0;
+    fresh.line = 0;
+    adamcore_debug_beam(core, &fresh.line, nullptr);
 
     std::lock_guard<ring_spin_lock> ring(d->ring_lock);
     if (!d->ring) return;
-    if (r.halted && d->ring_total > 0) {
+    if (fresh.regs.halted && d->ring_total > 0) {
         ring_entry& newest = d->ring[(d->ring_total - 1) & k_mask];
-        if (newest.halted && newest.pc == pc) {
+        if (newest.regs.halted && newest.regs.pc == pc) {
             ++newest.repeat;
             return;
         }
     }
-    ring_entry& e = d->ring[d->ring_total & k_mask];
-    e.pc = pc;
-    e.sp = r.sp;
-    e.af = pair(r.a, r.f);
-    e.bc = pair(r.b, r.c);
-    e.de = pair(r.d, r.e);
-    e.hl = pair(r.h, r.l);
-    e.ix = r.ix;
-    e.iy = r.iy;
-    e.af_ = pair(r.a_, r.f_);
-    e.bc_ = pair(r.b_, r.c_);
-    e.de_ = pair(r.d_, r.e_);
-    e.hl_ = pair(r.h_, r.l_);
-    e.i = r.i;
-    e.r = r.r;
-    e.im = r.im;
-    e.iff = static_cast<uint8_t>((r.iff1 ? 1 : 0) | (r.iff2 ? 2 : 0));
-    e.halted = r.halted ? 1 : 0;
-    std::copy(bytes, bytes + 4, e.bytes);
-    e.cycles = r.cycles;
-    e.repeat = 0;
-    e.line = line;
+    d->ring[d->ring_total & k_mask] = fresh;
     ++d->ring_total;
 }
 

@@ -15,16 +15,7 @@
 #include <cstddef>
 #include <cstdint>
 
-constexpr int ADAMVDP_VRAM_SIZE = 16384;
-
-// The video processor's state, in the order its own record starts with.
-struct adamvdp_snapshot {
-    uint8_t vram[ADAMVDP_VRAM_SIZE];
-    uint8_t regs[8];
-    uint8_t status;
-    uint16_t address;
-    uint16_t palette[16];  // RGB565
-};
+#include "debugger/inspect.h"  // adamvdp_snapshot: video RAM, R0-R7, status, address counter, palette
 
 enum : int {
     ADAMVDP_GRAPHICS1 = 0,

@@ -8,7 +8,7 @@
 
 #include "debugger/debugger.h"
 #include "debugger/text_append.h"
-#include "debugger/vdp_access.h"
+#include "debugger/inspect.h"
 #include "debugger/vidtab_internal.h"
 
 namespace {

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "debugger/debugger.h"
+#include "debugger/tolvanetrace.h"
 #include "debugger/vidcap.h"
 #include "session/input.h"
 #include "session/pacing.h"
@@ -130,7 +131,10 @@ void session_emulation_thread(adamsession* s) {
     s->machine = m;
     input_resend(s);
     adam_vidcap_core_set(m);
-    if (s->debugger.load()) adamdebug_on_core_created(s);
+    if (adamdebug* d = s->debugger.load()) {
+        adamcore_set_boip_trace(m, adamdebug_boip_trace, d);  // the debugger's packet trace
+        adamdebug_on_core_created(s);
+    }
 
     int64_t deadline_us = pace_now_us();
     while (!s->stop_requested) {
