@@ -8,6 +8,7 @@
 #include <new>
 
 #include "debugger/debugger_internal.h"
+#include "debugger/tolvanetrace.h"
 #include "debugger/z80dasm.h"
 #include "session/debugger_link.h"
 #include "session/session.h"
@@ -49,6 +50,7 @@ adamdebug* adamdebug_create(adamsession* s) {
     adamdebug* d = new (std::nothrow) adamdebug;
     if (d == nullptr) return nullptr;
     d->session = s;
+    d->tolvane = adamtolvane_create();  // without it the debugger works without a packet trace
     symtabs_load_builtin(&d->symbols);
     return d;
 }
@@ -57,6 +59,7 @@ void adamdebug_destroy(adamdebug* d) {
     if (d == nullptr) return;
     symtabs_free(&d->symbols);
     ring_free(d);
+    adamtolvane_destroy(d->tolvane);
     delete d;
 }
 

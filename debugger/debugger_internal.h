@@ -112,6 +112,11 @@ struct adamdebug {
     std::atomic<int> history_on{0};
 
     symtabs symbols;  // main lock
+
+    // The peripheral packet trace (packet-trace lock, never held with the
+    // main lock); null when it could not be allocated.
+    std::mutex trace_lock;
+    struct adamtolvane* tolvane = nullptr;
 };
 
 // The session's machine; null while none exists.

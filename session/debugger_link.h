@@ -25,3 +25,6 @@ void session_set_audio_silenced(adamsession* s, int on);
 int session_cart_path(adamsession* s, char* buf, size_t size);
 // Publishes one picture (256 x 212 RGB565).
 void session_publish_frame(adamsession* s, const uint16_t* picture);
+// The options of the last start the debugger's reports need: the machine
+// kind (1 ColecoVision) and the fire-button swap.
+void session_machine_options(adamsession* s, int* coleco, int* swap_buttons);

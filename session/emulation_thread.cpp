@@ -5,6 +5,8 @@
 #include <cstring>
 
 #include "debugger/debugger.h"
+#include "debugger/tolvanetrace.h"
+#include "debugger/vidcap.h"
 #include "session/input.h"
 #include "session/pacing.h"
 #include "session/session_internal.h"
@@ -152,18 +154,25 @@ void session_emulation_thread(adamsession* s) {
     }
     s->machine = m;
     input_resend(s);
-    if (s->debugger.load()) adamdebug_on_core_created(s);
+    adam_vidcap_core_set(m);
+    if (adamdebug* d = s->debugger.load()) {
+        adamcore_set_boip_trace(m, adamdebug_boip_trace, d);  // the debugger's packet trace
+        adamdebug_on_core_created(s);
+    }
     announce_creation(s, true);
 
     int64_t deadline_us = pace_now_us();
     while (!s->stop_requested) {
+        adam_vidcap_sync();
         const int changed = s->debugger_takes_frames ? adamdebug_session_frame(s) : adamcore_run_frame(m);
+        adam_vidcap_frame_done();
         if (changed) session_publish_frame(s, adamcore_framebuffer(m, nullptr, nullptr));
         s->link_up = adamcore_boip_connected(m) != 0;
         s->frames_emulated.fetch_add(1);
         pace(s, deadline_us, log);
     }
 
+    adam_vidcap_core_set(nullptr);
     adamdebug_clear_core(s);  // forgets the machine, under the debugger's lock when there is one
     s->link_up = false;
     adamcore_destroy(m);

@@ -40,3 +40,9 @@ int session_cart_path(adamsession* s, char* buf, size_t size) {
     buf[n] = '\0';
     return static_cast<int>(n);
 }
+
+void session_machine_options(adamsession* s, int* coleco, int* swap_buttons) {
+    std::lock_guard<std::mutex> lifecycle(s->lifecycle_lock);
+    if (coleco) *coleco = s->opts.machine != 0 ? 1 : 0;
+    if (swap_buttons) *swap_buttons = s->opts.swap_buttons != 0 ? 1 : 0;
+}

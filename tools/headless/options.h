@@ -34,6 +34,7 @@ struct headless_options {
     std::string datapack;  // data pack in the tape drive
     bool text = false;
     bool quiet = false;
+    std::string debug;  // debugger command script, "-" for standard input
 };
 
 // Parses argv; on failure returns false with the reason in `error`. `help` is
