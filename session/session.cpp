@@ -7,6 +7,7 @@
 
 #include "core/roms_embedded.h"
 #include "session/audio_sdl.h"
+#include "session/gamepad_sdl.h"
 #include "session/input.h"
 #include "session/session_internal.h"
 #include "session/tolvane_runtime.h"
@@ -127,6 +128,7 @@ int adamsession_start(adamsession* s, const adamsession_opts* opts) {
     }
     s->thread_started = true;
     if (opts->start_audio) audio_start(s);  // a failure leaves its message; the session runs silent
+    if (opts->enable_gamepad) gamepad_start(s);  // likewise; the session runs without pads
     return 0;
 }
 
@@ -141,6 +143,7 @@ void adamsession_stop(adamsession* s) {
     s->thread.join();
     s->thread_started = false;
     audio_stop(s);
+    gamepad_stop(s);
     input_release_everything(s);
     tolvane_stop(s);
     s->external = false;
