@@ -1,12 +1,14 @@
 #include "desktop/app.h"
 
 #include <signal.h>
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <QApplication>
 #include <QIcon>
 #include <QSocketNotifier>
 
+#include "desktop/controllers_window.h"
 #include "desktop/display.h"
 #include "desktop/main_window.h"
 #include "desktop/prompts.h"
@@ -83,6 +85,8 @@ int vessaro_app_main(int argc, char** argv) {
         else
             window.show();
         close_on_signals(&window);
+        if (getenv("ADAM_OPEN_CONTROLLERS") || getenv("ADAM_OPEN_KEYPAD")) adam_controllers_window_show(&window, session);
+        if (getenv("ADAM_OPEN_INPUT_SETTINGS")) window.show_input_settings();
 
         exit_code = QApplication::exec();
         adam_display_destroy();
