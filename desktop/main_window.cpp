@@ -15,11 +15,14 @@
 #include <chrono>
 
 #include "desktop/connection_dialog.h"
+#include "desktop/controllers_window.h"
 #include "desktop/display.h"
 #include "desktop/help_window.h"
 #include "desktop/keys.h"
 #include "desktop/log_window.h"
+#include "desktop/prefs.h"
 #include "desktop/prompts.h"
+#include "session/gamepad_sdl.h"
 #include "session/input.h"
 #include "session/input_map.h"
 #include "session/session.h"
@@ -61,12 +64,14 @@ MainWindow::MainWindow(adamsession* s) : session_(s) {
     adam_help_install();
     adam_help_set_context(this, "main", 0);
 
+    pad_generation_ = adamsession_gamepad_generation(s);
     timer_ = new QTimer(this);
     connect(timer_, &QTimer::timeout, this, [this] { tick_at(now_ms()); });
     timer_->start(50);
 }
 
 MainWindow::~MainWindow() {
+    adam_prefs_abandon();
     if (log_window_) delete log_window_.data();
 }
 
@@ -102,6 +107,8 @@ void MainWindow::build_menus() {
 
     QMenu* view = bar->addMenu("&View");
     add(view, "Fullscreen\tF11", [this] { toggle_fullscreen(); });
+    add(view, "Controllers\tF9", [this] { adam_controllers_window_toggle(this, session_); });
+    add(view, "Input Settings...", [this] { show_input_settings(); });
 
     QMenu* help = bar->addMenu("&Help");
     add(help, "Vessaro &Help\tCtrl+Shift+H", [this] { adam_help_for(this); });
@@ -280,7 +287,23 @@ void MainWindow::notice_at(const QString& text, int64_t now) {
 void MainWindow::tick_at(int64_t now) {
     int action = 0;
     while (adamsession_sysaction_take(session_, &action)) reset_at(action, now);
+    const uint64_t generation = adamsession_gamepad_generation(session_);
+    if (generation != pad_generation_) {
+        pad_generation_ = generation;
+        char text[160];
+        if (adamsession_gamepad_last_event(session_, text, sizeof text) > 0) notice_at(QString::fromUtf8(text), now);
+        adam_controllers_window_refresh();
+        adam_prefs_gamepads_changed();
+    }
     if (title_notice_expire(notice_, now)) setWindowTitle("Vessaro");
+}
+
+void MainWindow::show_input_settings() {
+    adam_prefs_show(this, session_, {[this](bool changed) {
+                        if (!changed) return;
+                        restart_session();
+                        adam_controllers_window_refresh();
+                    }});
 }
 
 // --- Events ----------------------------------------------------------------
@@ -288,6 +311,9 @@ void MainWindow::tick_at(int64_t now) {
 bool MainWindow::handle_key(QKeyEvent* e) {
     const bool down = e->type() == QEvent::KeyPress;
     switch (e->key()) {
+    case Qt::Key_F9:
+        if (down && !e->isAutoRepeat()) adam_controllers_window_toggle(this, session_);
+        return true;
     case Qt::Key_F11:
         if (down && !e->isAutoRepeat()) toggle_fullscreen();
         return true;
@@ -298,6 +324,7 @@ bool MainWindow::handle_key(QKeyEvent* e) {
         return true;
     default: break;
     }
+    if (adam_controllers_map_key(e)) return true;
     const QByteArray text = e->text().toUtf8();
     const adam_key_event key{down ? 1 : 0,
                              e->isAutoRepeat() ? 1 : 0,
@@ -344,6 +371,7 @@ void MainWindow::changeEvent(QEvent* e) {
 
 void MainWindow::closeEvent(QCloseEvent* e) {
     save_window_size();
+    adam_prefs_abandon();
     if (log_window_) log_window_->close();
     e->accept();
 }

@@ -36,6 +36,7 @@ public:
     void show_connection_dialog();
     void open_configuration();
     void show_console_log();
+    void show_input_settings();
     void toggle_fullscreen();
     void show_about();
     void exit_application();
@@ -85,6 +86,7 @@ private:
     QWidget* display_ = nullptr;
     QTimer* timer_ = nullptr;
     title_notice notice_;
+    uint64_t pad_generation_ = 0;  // the gamepad generation last seen by the timer
     bool fullscreen_ = false;
     QRect prev_geometry_;
     bool prev_maximized_ = false;

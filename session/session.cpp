@@ -9,6 +9,7 @@
 #include "core/roms_embedded.h"
 #include "debugger/debugger.h"
 #include "session/audio_sdl.h"
+#include "session/gamepad_sdl.h"
 #include "session/input.h"
 #include "session/session_internal.h"
 #include "session/tolvane_runtime.h"
@@ -59,6 +60,7 @@ void stop_locked(adamsession* s) {
     s->thread.join();
     s->thread_started = false;
     audio_stop(s);
+    gamepad_stop(s);
     input_release_everything(s);
     tolvane_stop(s);
     net_close(s->boip_sock);  // a listener the thread never took
@@ -228,6 +230,7 @@ int adamsession_start(adamsession* s, const adamsession_opts* opts) {
         return -1;
     }
     if (opts->start_audio) audio_start(s);  // a failure leaves its message; the session runs silent
+    if (opts->enable_gamepad) gamepad_start(s);  // likewise; the session runs without pads
     return 0;
 }
 

@@ -87,6 +87,12 @@ struct adamsession {
     struct audio_handle* audio = nullptr;  // present while audio output runs
 
     struct adam_input* input = nullptr;
+    // Gamepads (gamepad_sdl.h): the running pad manager under its own lock,
+    // and what a restart carries over from the previous run.
+    std::mutex pads_lock;
+    struct pad_manager* pads = nullptr;
+    uint64_t pad_generation = 0;
+    bool pad_quiet_start = false;
     std::mutex gamepad_text_lock;
     std::string gamepad_text;
 
