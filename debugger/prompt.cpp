@@ -366,10 +366,11 @@ void dispatch(prompt_call& c) {
     } else if (w == "vdp") {
         prompt_vdp(c);
     } else if (w == "io") {
-        text_report(c, adamdebug_io_state, 4095);
+        if (c.machine_readable()) text_report(c, adamdebug_io_state, 4095);
     } else if (w == "map") {
         prompt_map(c);
     } else if (w == "cart") {
+        if (!c.machine_readable()) return;
         text_report(c, adamdebug_cart_summary, 511);
         c.out.put("\n");
     } else if (w == "sound") {

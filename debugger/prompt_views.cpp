@@ -15,6 +15,7 @@
 #include "debugger/memtools.h"
 #include "debugger/prompt_internal.h"
 #include "debugger/trace_ring.h"
+#include "debugger/vdpview.h"
 #include "debugger/z80dasm.h"
 
 namespace {
@@ -25,6 +26,7 @@ constexpr int k_trace_default = 16, k_trace_max = 64;
 constexpr int k_map_regions = 16;
 constexpr int k_symbols_max = 40;
 constexpr int k_find_max = 32;
+constexpr int k_vdp_text_max = 2047;
 
 void dump_lines(prompt_call& c, uint16_t address, const uint8_t* bytes, int length) {
     for (int at = 0; at < length; at += 16) {
@@ -102,15 +104,15 @@ void prompt_poke(prompt_call& c, bool video) {
 
 void prompt_vdp(prompt_call& c) {
     if (!c.machine_readable()) return;
-    // The full report of the video views is not built yet: the registers,
-    // the status and the address counter of the state image.
     const auto snapshot = std::make_unique<adamvdp_snapshot>();
     adamdebug_vdp_snapshot(c.d, snapshot.get());
-    for (int k = 0; k < 8; ++k) c.out.add("R%d=%02X%s", k, snapshot->regs[k], k < 7 ? " " : "\n");
-    c.out.add("status %02X, address %04X\n", snapshot->status, snapshot->address);
+    char text[k_vdp_text_max + 1];
+    adamvdp_format_state(snapshot.get(), text, sizeof text);
+    c.out.put(text);
 }
 
 void prompt_map(prompt_call& c) {
+    if (!c.machine_readable()) return;
     adamdebug_region regions[k_map_regions];
     const int n = adamdebug_memory_map(c.d, regions, k_map_regions);
     if (n == 0) {
@@ -123,6 +125,7 @@ void prompt_map(prompt_call& c) {
 }
 
 void prompt_sound(prompt_call& c) {
+    if (!c.machine_readable()) return;
     adamdebug_sound s;
     if (!adamdebug_sound_get(c.d, &s)) {
         c.fail("no machine\n");

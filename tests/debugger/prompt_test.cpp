@@ -10,6 +10,7 @@
 #include "debugger/inspect.h"
 #include "debugger/memtools.h"
 #include "debugger/prompt.h"
+#include "debugger/vdpview.h"
 
 namespace {
 
@@ -147,7 +148,6 @@ TEST_F(Prompt, RunCommandsShowTheStopAndReportsHaveTheirShape) {
         {"out", "step out  \\$8103  CALL \\$820E\n"},
         {"over", "step over  \\$8106  HALT\n"},
         {"s 0", "step  \\$[0-9A-F]{4}  .*\n"},
-        {"vdp", "R0=00 R1=E0 R2=06 R3=80 R4=00 R5=36 R6=07 R7=04\nstatus [0-9A-F]{2}, address [0-9A-F]{4}\n"},
         {"frame", "frame  \\$[0-9A-F]{4}  .*\n"},
         {"scanline 2", "scanline  \\$[0-9A-F]{4}  .*\n"},
         {"stop", "scanline  \\$[0-9A-F]{4}  .*\n"},  // already stopped: shows the stop
@@ -169,6 +169,14 @@ TEST_F(Prompt, RunCommandsShowTheStopAndReportsHaveTheirShape) {
         const std::string out = cmd(c.line);
         EXPECT_TRUE(std::regex_match(out, std::regex(c.pattern))) << "command: " << c.line << "\n" << out;
     }
+    // The video processor's report is the state image's.
+    adamvdp_snapshot snapshot;
+    adamdebug_vdp_snapshot(d, &snapshot);
+    char report[2048];
+    adamvdp_format_state(&snapshot, report, sizeof report);
+    EXPECT_EQ(cmd("vdp"), report);
+    EXPECT_NE(std::string(report).find("R1"), std::string::npos) << report;
+
     // Running: run commands refuse, reads say why they cannot read.
     EXPECT_EQ(cmd("run"), "");
     int failed = 0;
@@ -176,7 +184,8 @@ TEST_F(Prompt, RunCommandsShowTheStopAndReportsHaveTheirShape) {
     EXPECT_EQ(failed, 1);
     EXPECT_EQ(cmd("regs"), "the machine is running (stop first)\n");
     EXPECT_EQ(cmd("find 00"), "stop the machine first\n");
-    EXPECT_EQ(cmd("io"), "The machine is not running.\n");
+    for (const char* report_command : {"io", "map", "sound", "cart", "vdp", "mem 0", "disasm"})
+        EXPECT_EQ(cmd(report_command), "the machine is running (stop first)\n") << report_command;
     EXPECT_TRUE(std::regex_match(cmd("stop"), std::regex("stopped  \\$[0-9A-F]{4}  .*\n"))) << cmd("stop");
 
     // trace: on, records, shows the newest n oldest first.
