@@ -41,6 +41,11 @@ struct adamcore_opts {
     int reverse_keypad;     // carried, not acted on
     int sgm;                // Super Game Module present (ColecoVision mode only)
     int sample_rate;        // audio output rate; below 1 means 44 100
+    // A BoIP socket already listening (see net_listen), used in place of
+    // boip_host and boip_port when boip_listen_given is 1. The machine owns it
+    // from adamcore_create on and closes it, also when creation fails.
+    int boip_listen_given;
+    int boip_listen_sock;
 };
 
 // Optional cartridge hardware (bank switching of large cartridges).
@@ -70,6 +75,11 @@ void adamcore_set_cart_ops(adamcore* m, const adamcore_cart_ops* ops, void* ctx)
 // Loads a cartridge image from memory; returns size, or -1 for a size that is no
 // cartridge's: up to 32 KiB, or a bank-switched one of 64 KiB to 1 MiB in a power of two.
 int adamcore_cart_insert(adamcore* m, const uint8_t* image, int size);
+// Whether `path` names a cartridge a machine can load: a readable regular file
+// of at least one byte. 0, or -1 with the reason in `why` ("not found", "not a
+// regular file", "the file is empty", "cannot be read (...)"). Never blocks: a
+// FIFO or a device is refused without being opened.
+int adamcore_cart_check(const char* path, char* why, int why_size);
 
 void adamcore_set_boip_trace(adamcore* m, adamcore_trace_fn callback, void* user);
 int adamcore_boip_connected(adamcore* m);

@@ -87,7 +87,10 @@ void adamnet_init(adamnet_bridge* an, adamcore* machine) {
     an->active = 0;
     an->boip = nullptr;
     // A listener that cannot open leaves the machine without a peripheral.
-    if (machine->opts.boip_port >= 1) an->boip = boip_create(machine->opts.boip_host, machine->opts.boip_port);
+    if (machine->opts.boip_listen_given)
+        an->boip = boip_adopt(machine->opts.boip_listen_sock);
+    else if (machine->opts.boip_port >= 1)
+        an->boip = boip_create(machine->opts.boip_host, machine->opts.boip_port);
 }
 
 void adamnet_reset(adamnet_bridge* an) {

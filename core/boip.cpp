@@ -456,13 +456,18 @@ void start_read(boip_engine* e, uint64_t now) {
 }  // namespace
 
 boip_engine* boip_create(const char* host, int port) {
+    const int sock = net_listen(host, port);
+    return sock < 0 ? nullptr : boip_adopt(sock);
+}
+
+boip_engine* boip_adopt(int listen_sock) {
+    if (listen_sock < 0) return nullptr;
     boip_engine* e = new (std::nothrow) boip_engine{};
-    if (e == nullptr) return nullptr;
-    e->listen_sock = net_listen(host, port);
-    if (e->listen_sock < 0) {
-        delete e;
+    if (e == nullptr) {
+        net_close(listen_sock);
         return nullptr;
     }
+    e->listen_sock = listen_sock;
     e->conn_sock = -1;
     e->empty_dcb = -1;
     e->claim_dcb = -1;

@@ -91,6 +91,9 @@ struct boip_engine {
 // A new engine listening on host:port (see net_listen), or null when the
 // socket cannot be opened.
 boip_engine* boip_create(const char* host, int port);
+// A new engine on a socket that already listens; the engine owns the socket
+// (closed here when the engine cannot be made).
+boip_engine* boip_adopt(int listen_sock);
 void boip_destroy(boip_engine* e);
 
 int boip_connected(const boip_engine* e);

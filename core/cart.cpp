@@ -12,6 +12,11 @@
 // own handler; the memory map reads both windows straight from the image
 // and sends only the top 1 KiB page to the handler (memory_map.cpp). Any
 // other size is refused.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -87,6 +92,76 @@ int megacart_fill(adamcore* m, const uint8_t* data, int size) {
     return size;
 }
 
+void say(char* why, int why_size, const char* text) {
+    if (why != nullptr && why_size > 0) std::snprintf(why, static_cast<size_t>(why_size), "%s", text);
+}
+
+void say_errno(char* why, int why_size, const char* what, int err) {
+    if (why != nullptr && why_size > 0)
+        std::snprintf(why, static_cast<size_t>(why_size), "%s (%s)", what, std::strerror(err));
+}
+
+// Reads up to `size` bytes of a cartridge file into `buf`. Only a regular
+// file is opened, and without blocking: a FIFO or a device named as a
+// cartridge would otherwise hold the emulation thread in open() or read()
+// for ever. Returns the bytes read (at least 1), or -1 with the reason.
+int read_cart_file(const char* path, uint8_t* buf, int size, char* why, int why_size) {
+    if (path == nullptr || *path == '\0') {
+        say(why, why_size, "no file named");
+        return -1;
+    }
+    struct stat st {};
+    if (::stat(path, &st) != 0) {
+        const int err = errno;
+        if (err == ENOENT || err == ENOTDIR) say(why, why_size, "not found");
+        else say_errno(why, why_size, "cannot be read", err);
+        return -1;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        say(why, why_size, "not a regular file");
+        return -1;
+    }
+    // The name may have been swapped for something else since the stat.
+    const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        say_errno(why, why_size, "cannot be read", errno);
+        return -1;
+    }
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        say(why, why_size, "not a regular file");
+        return -1;
+    }
+    int got = 0;
+    while (got < size) {
+        const ssize_t n = ::read(fd, buf + got, static_cast<size_t>(size - got));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            const int err = errno;
+            ::close(fd);
+            say_errno(why, why_size, "cannot be read", err);
+            return -1;
+        }
+        if (n == 0) break;
+        got += static_cast<int>(n);
+    }
+    ::close(fd);
+    if (got == 0) {
+        say(why, why_size, "the file is empty");
+        return -1;
+    }
+    return got;
+}
+
+// Why a file of `got` bytes (read with a buffer of `cap`) is no cartridge.
+void cart_size_reason(int got, int cap, char* why, int why_size) {
+    if (why == nullptr || why_size <= 0) return;
+    std::snprintf(why, static_cast<size_t>(why_size),
+                  "%s%d bytes; a cartridge has at most 32 KiB, or is a bank-switched one of 64 KiB to 1 MiB "
+                  "in a power of two",
+                  got == cap ? "more than " : "", got == cap ? got - 1 : got);
+}
+
 }  // namespace
 
 bool cart_size_ok(long size) { return (size > 0 && size <= ADAMCORE_CART_WINDOW) || megacart_size(size); }
@@ -109,21 +184,29 @@ int cart_fill(adamcore* m, const uint8_t* data, int size) {
 }
 
 int cart_load(adamcore* m, const char* path) {
-    std::FILE* f = std::fopen(path, "rb");
-    if (!f) return -1;
     // One byte more than the largest cartridge tells a file that is too big.
     std::vector<uint8_t> buf(static_cast<size_t>(ADAMCORE_MEGACART_MAX) + 1);
-    const size_t got = std::fread(buf.data(), 1, buf.size(), f);
-    std::fclose(f);
-    if (got == 0) return -1;
-    if (!cart_size_ok(static_cast<long>(got))) {
-        std::fprintf(stderr,
-                     "adamcore: cartridge \"%s\" refused: %s%zu bytes; a cartridge has at most 32 KiB, or is "
-                     "a bank-switched one of 64 KiB to 1 MiB in a power of two\n",
-                     path, got == buf.size() ? "more than " : "", got == buf.size() ? got - 1 : got);
+    char why[160];
+    const int got = read_cart_file(path, buf.data(), static_cast<int>(buf.size()), why, sizeof why);
+    if (got < 0) return -1;
+    if (!cart_size_ok(got)) {
+        cart_size_reason(got, static_cast<int>(buf.size()), why, sizeof why);
+        std::fprintf(stderr, "adamcore: cartridge \"%s\" refused: %s\n", path, why);
         return -1;
     }
-    return cart_fill(m, buf.data(), static_cast<int>(got));
+    return cart_fill(m, buf.data(), got);
+}
+
+int adamcore_cart_check(const char* path, char* why, int why_size) {
+    say(why, why_size, "");
+    std::vector<uint8_t> buf(static_cast<size_t>(ADAMCORE_MEGACART_MAX) + 1);
+    const int got = read_cart_file(path, buf.data(), static_cast<int>(buf.size()), why, why_size);
+    if (got < 0) return -1;
+    if (!cart_size_ok(got)) {
+        cart_size_reason(got, static_cast<int>(buf.size()), why, why_size);
+        return -1;
+    }
+    return 0;
 }
 
 int adamcore_cart_insert(adamcore* m, const uint8_t* image, int size) {

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "core/debug_cpu.h"
 #include "core/machine.h"
 
 namespace {
@@ -22,14 +23,8 @@ int debug_run(adamcore* m, int steps, bool use_bps, bool use_hook, int* changed_
         m->line_deadline = m->cpu.cycles + ADAMCORE_CYCLES_PER_LINE;
     }
     for (;;) {
-        while (m->cpu.cycles < m->line_deadline) {
-            const uint16_t pc = m->cpu.pc;
-            if (use_bps && m->bp_count > 0 && bp_is_set(m, pc)) return ADAMCORE_RUN_BREAKPOINT;
-            if (use_hook && m->exec_hook && m->exec_hook(m->exec_hook_user, m, pc) != 0)
-                return ADAMCORE_RUN_HOOK_STOP;
-            z80_step(&m->cpu);
-            if (steps != 0 && --steps == 0) return ADAMCORE_RUN_STEPS_DONE;
-        }
+        const int rc = debug_run_line(m, steps, use_bps, use_hook);
+        if (rc != DEBUG_LINE_END) return rc;
         machine_end_line(m, m->cur_line);
         m->cur_line += 1;
         if (m->cur_line == ADAMCORE_LINES_PER_FRAME) {
@@ -70,6 +65,12 @@ void hooked_io_write(void* ctx, uint16_t port, uint8_t value) {
 }
 
 }  // namespace
+
+bool debug_bus_wrappers_installed(const adamcore* m) {
+    const z80_cpu& c = m->cpu;
+    return c.mem_read == hooked_mem_read && c.mem_write == hooked_mem_write && c.io_read == hooked_io_read &&
+           c.io_write == hooked_io_write;
+}
 
 int adamcore_debug_run(adamcore* m, int steps, int use_bps, int* changed_out) {
     return debug_run(m, steps, use_bps != 0, true, changed_out);
@@ -151,7 +152,13 @@ void adamcore_set_regs(adamcore* m, const adamcore_regs* in) {
 uint8_t adamcore_peek(adamcore* m, uint16_t addr) { return machine_peek(m, addr); }
 
 void adamcore_peek_block(adamcore* m, uint16_t addr, uint8_t* buf, int len) {
-    for (int k = 0; k < len; ++k) buf[k] = machine_peek(m, static_cast<uint16_t>(addr + k));
+    // The debugger's trace reads four bytes before every instruction: plain
+    // memory pages are read directly, only a cartridge handler's through it.
+    for (int k = 0; k < len; ++k) {
+        const uint16_t a = static_cast<uint16_t>(addr + k);
+        const uintptr_t base = m->rbase[a >> ADAMCORE_PAGE_SHIFT];
+        buf[k] = base ? *reinterpret_cast<const uint8_t*>(base + a) : machine_peek(m, a);
+    }
 }
 
 void adamcore_poke(adamcore* m, uint16_t addr, uint8_t value) { machine_poke(m, addr, value); }

@@ -14,6 +14,7 @@
 
 #include "core/machine.h"
 #include "core/line_convert.h"
+#include "core/net.h"
 #include "core/palette.h"
 
 namespace {
@@ -101,19 +102,20 @@ void reset_machine_state(adamcore* m, bool game) {
 
 adamcore* adamcore_create(const adamcore_opts* opts) {
     if (opts == nullptr) return nullptr;
+    // A listening socket handed over belongs to the machine even when it is
+    // never built.
+    auto give_up = [opts](adamcore* partial) -> adamcore* {
+        if (opts->boip_listen_given) net_close(opts->boip_listen_sock);
+        delete partial;
+        return nullptr;
+    };
     adamcore* m = new (std::nothrow) adamcore{};  // value-initialised: RAM and ROM areas zeroed
-    if (m == nullptr) return nullptr;
+    if (m == nullptr) return give_up(nullptr);
     copy_options(m, opts);
 
-    if (!load_system_roms(m)) {
-        delete m;
-        return nullptr;
-    }
+    if (!load_system_roms(m)) return give_up(m);
     m->cart.fill(0xFF);
-    if (m->opts.cart_path && *m->opts.cart_path && cart_load(m, m->opts.cart_path) < 0) {
-        delete m;
-        return nullptr;
-    }
+    if (m->opts.cart_path && *m->opts.cart_path && cart_load(m, m->opts.cart_path) < 0) return give_up(m);
 
     m->cpu.ctx = m;
     m->cpu.mem_read = machine_mem_read;

@@ -11,8 +11,13 @@
 #include <cstdint>
 
 // A listening TCP socket (SO_REUSEADDR, backlog 1, non-blocking) on host:port;
-// -1 on any failure. Port 0 takes a free port chosen by the host.
+// -1 on any failure, with errno saying why (EADDRINUSE for a port that is
+// taken, EINVAL for a bad address or port). Port 0 takes a free port chosen
+// by the host.
 int net_listen(const char* host, int port);
+
+// The local port a socket is bound to, or -1.
+int net_local_port(int sock);
 
 // A pending connection (non-blocking, TCP_NODELAY), or -1 when none is waiting.
 int net_accept(int listen_sock);

@@ -36,20 +36,33 @@ bool parse_host(const char* host, in_addr* out) {
 }  // namespace
 
 int net_listen(const char* host, int port) {
-    if (port < 0 || port > 65535) return -1;
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    if (port < 0 || port > 65535 || !parse_host(host, &addr.sin_addr)) {
+        errno = EINVAL;
+        return -1;
+    }
+    addr.sin_port = htons(static_cast<uint16_t>(port));
     const int sock = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (sock < 0) return -1;
     const int on = 1;
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(static_cast<uint16_t>(port));
-    if (setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0 || !parse_host(host, &addr.sin_addr) ||
+    if (setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0 ||
         bind(sock, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0 || listen(sock, 1) != 0 ||
         !set_nonblocking(sock)) {
+        const int err = errno;  // for the caller's message, past close()
         close(sock);
+        errno = err;
         return -1;
     }
     return sock;
+}
+
+int net_local_port(int sock) {
+    if (sock < 0) return -1;
+    sockaddr_in addr{};
+    socklen_t len = sizeof addr;
+    if (getsockname(sock, reinterpret_cast<sockaddr*>(&addr), &len) != 0 || addr.sin_family != AF_INET) return -1;
+    return ntohs(addr.sin_port);
 }
 
 int net_accept(int listen_sock) {

@@ -1,6 +1,7 @@
 #include "desktop/app.h"
 
 #include <signal.h>
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <optional>
@@ -11,6 +12,7 @@
 
 #include "desktop/app_icon.h"
 #include "desktop/command_line.h"
+#include "desktop/controllers_window.h"
 #include "desktop/display.h"
 #include "desktop/main_window.h"
 #include "desktop/prompts.h"
@@ -65,7 +67,9 @@ int vessaro_app_main(int argc, char** argv) {
 
     adamsession* session = adamsession_new(nullptr);
     if (!session) {
-        vessaro_message(nullptr, prompt_kind::critical, "Vessaro", "Could not create the session.");
+        QString text = "Could not create the session.";
+        if (const char* why = adamsession_new_failure(); *why) text += "\n\n" + QString::fromUtf8(why);
+        vessaro_message(nullptr, prompt_kind::critical, "Vessaro", text);
         return 1;
     }
 
@@ -86,6 +90,8 @@ int vessaro_app_main(int argc, char** argv) {
         else
             window.show();
         close_on_signals(&window);
+        if (getenv("ADAM_OPEN_CONTROLLERS") || getenv("ADAM_OPEN_KEYPAD")) adam_controllers_window_show(&window, session);
+        if (getenv("ADAM_OPEN_INPUT_SETTINGS")) window.show_input_settings();
 
         exit_code = QApplication::exec();
         adam_display_destroy();

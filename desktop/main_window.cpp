@@ -15,11 +15,14 @@
 #include <chrono>
 
 #include "desktop/connection_dialog.h"
+#include "desktop/controllers_window.h"
 #include "desktop/display.h"
 #include "desktop/help_window.h"
 #include "desktop/keys.h"
 #include "desktop/log_window.h"
+#include "desktop/prefs.h"
 #include "desktop/prompts.h"
+#include "session/gamepad_sdl.h"
 #include "session/input.h"
 #include "session/input_map.h"
 #include "session/session.h"
@@ -61,12 +64,14 @@ MainWindow::MainWindow(adamsession* s) : session_(s) {
     adam_help_install();
     adam_help_set_context(this, "main", 0);
 
+    pad_generation_ = adamsession_gamepad_generation(s);
     timer_ = new QTimer(this);
     connect(timer_, &QTimer::timeout, this, [this] { tick_at(now_ms()); });
     timer_->start(50);
 }
 
 MainWindow::~MainWindow() {
+    adam_prefs_abandon();
     if (log_window_) delete log_window_.data();
 }
 
@@ -102,6 +107,8 @@ void MainWindow::build_menus() {
 
     QMenu* view = bar->addMenu("&View");
     add(view, "Fullscreen\tF11", [this] { toggle_fullscreen(); });
+    add(view, "Controllers\tF9", [this] { adam_controllers_window_toggle(this, session_); });
+    add(view, "Input Settings...", [this] { show_input_settings(); });
 
     QMenu* help = bar->addMenu("&Help");
     add(help, "Vessaro &Help\tCtrl+Shift+H", [this] { adam_help_for(this); });
@@ -111,9 +118,15 @@ void MainWindow::build_menus() {
 
 // --- Menu commands -------------------------------------------------------
 
-void MainWindow::reset_machine(int action) {
+void MainWindow::reset_machine(int action) { reset_at(action, now_ms()); }
+
+void MainWindow::reset_at(int action, int64_t now) {
+    if (!adamsession_is_running(session_)) {
+        notice_at("Nothing to reset: no machine is running", now);
+        return;
+    }
     adamsession_sysaction(session_, action);
-    notice(action == ADAM_SYSACTION_RESET_GAME ? "Game reset" : "Computer reset");
+    notice_at(action == ADAM_SYSACTION_RESET_GAME ? "Game reset" : "Computer reset", now);
 }
 
 void MainWindow::exit_application() {
@@ -156,12 +169,7 @@ void MainWindow::open_at_start(const QStringList& files) {
         if (ext == "dsk" || ext == "ddp") media << file;
         else if (open_media_file(file)) started = adamsession_is_running(session_) != 0;
     }
-    if (!started) {
-        adamsession_opts opts;
-        adamsession_default_opts(session_, &opts);
-        if (adamsession_start(session_, &opts) != 0)
-            vessaro_message(this, prompt_kind::warning, "Vessaro", QString::fromUtf8(adamsession_last_error(session_)));
-    }
+    if (!started) start_session();
     // The peripheral runs now: the image goes straight into its drive.
     for (const QString& file : media) open_media_file(file, true);
 }
@@ -206,13 +214,39 @@ void MainWindow::eject_cartridge() {
     restart_session();
 }
 
+bool MainWindow::start_session() {
+    adamsession_opts opts;
+    adamsession_default_opts(session_, &opts);
+    if (adamsession_start(session_, &opts) != 0) {
+        const QString error = QString::fromUtf8(adamsession_last_error(session_));
+        if (!adamsession_cart_rejected(session_)) {
+            vessaro_message(this, prompt_kind::warning, "Vessaro", error);
+            return false;
+        }
+        // Not kept as the start-up choice: every later start would fail too.
+        adamsession_set_str(session_, "cart_path", "");
+        adamsession_set_int(session_, "machine", 0);
+        vessaro_message(this, prompt_kind::warning, "Vessaro", error + "\n\nThe ADAM is started instead.");
+        adamsession_default_opts(session_, &opts);
+        if (adamsession_start(session_, &opts) != 0) {
+            vessaro_message(this, prompt_kind::warning, "Vessaro", QString::fromUtf8(adamsession_last_error(session_)));
+            return false;
+        }
+    }
+    if (const char* warning = adamsession_start_warning(session_); *warning)
+        vessaro_message(this, prompt_kind::warning, "Vessaro", QString::fromUtf8(warning));
+    // A built-in peripheral moved off the usual port (another window holds it).
+    const QString endpoint = QString::fromUtf8(adamsession_boip_endpoint(session_));
+    if (!adamsession_tolvane_external(session_) && adamsession_tolvane_running(session_) &&
+        endpoint != QString("127.0.0.1:%1").arg(ADAMSESSION_BOIP_PORT))
+        notice(QString("Port %1 is in use; this window's Tolvane link is on %2").arg(ADAMSESSION_BOIP_PORT).arg(endpoint));
+    return true;
+}
+
 void MainWindow::restart_session() {
     adamsession_settings_flush(session_);
     adamsession_stop(session_);
-    adamsession_opts opts;
-    adamsession_default_opts(session_, &opts);
-    if (adamsession_start(session_, &opts) != 0)
-        vessaro_message(this, prompt_kind::warning, "Vessaro", QString::fromUtf8(adamsession_last_error(session_)));
+    start_session();
 }
 
 void MainWindow::show_connection_dialog() {
@@ -299,11 +333,24 @@ void MainWindow::notice_at(const QString& text, int64_t now) {
 
 void MainWindow::tick_at(int64_t now) {
     int action = 0;
-    while (adamsession_sysaction_take(session_, &action)) {
-        adamsession_sysaction(session_, action);
-        notice_at(action == ADAM_SYSACTION_RESET_GAME ? "Game reset" : "Computer reset", now);
+    while (adamsession_sysaction_take(session_, &action)) reset_at(action, now);
+    const uint64_t generation = adamsession_gamepad_generation(session_);
+    if (generation != pad_generation_) {
+        pad_generation_ = generation;
+        char text[160];
+        if (adamsession_gamepad_last_event(session_, text, sizeof text) > 0) notice_at(QString::fromUtf8(text), now);
+        adam_controllers_window_refresh();
+        adam_prefs_gamepads_changed();
     }
     if (title_notice_expire(notice_, now)) setWindowTitle("Vessaro");
+}
+
+void MainWindow::show_input_settings() {
+    adam_prefs_show(this, session_, {[this](bool changed) {
+                        if (!changed) return;
+                        restart_session();
+                        adam_controllers_window_refresh();
+                    }});
 }
 
 // --- Events ----------------------------------------------------------------
@@ -311,6 +358,9 @@ void MainWindow::tick_at(int64_t now) {
 bool MainWindow::handle_key(QKeyEvent* e) {
     const bool down = e->type() == QEvent::KeyPress;
     switch (e->key()) {
+    case Qt::Key_F9:
+        if (down && !e->isAutoRepeat()) adam_controllers_window_toggle(this, session_);
+        return true;
     case Qt::Key_F11:
         if (down && !e->isAutoRepeat()) toggle_fullscreen();
         return true;
@@ -321,6 +371,7 @@ bool MainWindow::handle_key(QKeyEvent* e) {
         return true;
     default: break;
     }
+    if (adam_controllers_map_key(e)) return true;
     const QByteArray text = e->text().toUtf8();
     const adam_key_event key{down ? 1 : 0,
                              e->isAutoRepeat() ? 1 : 0,
@@ -367,6 +418,7 @@ void MainWindow::changeEvent(QEvent* e) {
 
 void MainWindow::closeEvent(QCloseEvent* e) {
     save_window_size();
+    adam_prefs_abandon();
     if (log_window_) log_window_->close();
     e->accept();
 }

@@ -36,6 +36,7 @@ public:
     void show_connection_dialog();
     void open_configuration();
     void show_console_log();
+    void show_input_settings();
     void toggle_fullscreen();
     void show_about();
     void exit_application();
@@ -51,10 +52,15 @@ public:
     // or when no drive takes it, a box says where the file is.
     void place_in_drive(const QString& image, bool boot);
     // Starts the session with the files named on the command line, as if
-    // loaded from the menu: cartridges
-    // first (they restart the session), then the session if nothing started
-    // it, then disks and data packs, into the drive they boot from.
+    // loaded from the menu: cartridges first (they restart the session), then
+    // the session if nothing started it, then disks and data packs, into the
+    // drive they boot from.
     void open_at_start(const QStringList& files);
+    // Starts the session from the settings and tells the user what went
+    // wrong: a cartridge that cannot be loaded is dropped from the settings
+    // and the ADAM starts instead; a start that worked around a problem (a
+    // listener that cannot open) shows it. False when nothing runs.
+    bool start_session();
     // Flushes the settings, stops the session and starts it again from them.
     void restart_session();
     // Stores the window's normal size and maximised state and flushes the settings.
@@ -64,6 +70,8 @@ public:
     void notice(const QString& text);
     void notice_at(const QString& text, int64_t now_ms);
     void tick_at(int64_t now_ms);
+    // Carries out a system action and shows it, unless no machine runs.
+    void reset_at(int action, int64_t now_ms);
 
     bool is_fullscreen() const { return fullscreen_; }
     LogWindow* log_window() const { return log_window_; }
@@ -89,6 +97,7 @@ private:
     QWidget* display_ = nullptr;
     QTimer* timer_ = nullptr;
     title_notice notice_;
+    uint64_t pad_generation_ = 0;  // the gamepad generation last seen by the timer
     bool fullscreen_ = false;
     QRect prev_geometry_;
     bool prev_maximized_ = false;

@@ -4,6 +4,9 @@
 #include <chrono>
 #include <cstring>
 
+#include "debugger/debugger.h"
+#include "debugger/tolvanetrace.h"
+#include "debugger/vidcap.h"
 #include "session/input.h"
 #include "session/pacing.h"
 #include "session/session_internal.h"
@@ -48,6 +51,24 @@ void pace(adamsession* s, int64_t& deadline_us, pace_log& log) {
         return;
     }
     pace_sleep_until(deadline_us);
+}
+
+// Tells the waiting start whether the machine was built.
+void announce_creation(adamsession* s, bool built) {
+    std::lock_guard<std::mutex> lock(s->create_lock);
+    s->create_state = built ? 1 : -1;
+    s->create_cond.notify_all();
+}
+
+void report_creation_failure(adamsession* s) {
+    // The start checked the cartridge, but the file may have changed since.
+    char why[200];
+    if (!s->cart_path.empty() && adamcore_cart_check(s->cart_path.c_str(), why, sizeof why) != 0) {
+        s->cart_rejected = true;
+        session_set_error(s, "Cannot load the cartridge %s: %s", s->cart_path.c_str(), why);
+        return;
+    }
+    session_set_error(s, "The machine could not be created (out of memory?)");
 }
 
 }  // namespace
@@ -116,31 +137,44 @@ void session_emulation_thread(adamsession* s) {
     pace_log log;
     pace_log_init(&log);
 
-    const adamcore_opts mo = adamsession_machine_opts(&s->opts, s->external, s->external_host.c_str(),
-                                                      s->external_port, s->tolvane_running);
+    // The start opened the BoIP listener (or found it could not); the
+    // machine takes it over.
+    adamcore_opts mo = adamsession_machine_opts(&s->opts, 0, nullptr, 0, 0);
+    if (s->boip_sock >= 0) {
+        mo.boip_listen_given = 1;
+        mo.boip_listen_sock = s->boip_sock;
+        s->boip_sock = -1;
+    }
     adamcore* m = adamcore_create(&mo);
     if (m == nullptr) {
-        session_set_error(s, "adamcore_create failed (BoIP %s:%d: bad address or port in use?)",
-                          mo.boip_host ? mo.boip_host : "127.0.0.1", mo.boip_port);
-        s->running = false;
+        report_creation_failure(s);
+        s->emulation_thread_id = std::thread::id();
+        announce_creation(s, false);
         return;
     }
     s->machine = m;
     input_resend(s);
+    adam_vidcap_core_set(m);
+    if (adamdebug* d = s->debugger.load()) {
+        adamcore_set_boip_trace(m, adamdebug_boip_trace, d);  // the debugger's packet trace
+        adamdebug_on_core_created(s);
+    }
+    announce_creation(s, true);
 
     int64_t deadline_us = pace_now_us();
     while (!s->stop_requested) {
-        if (adamcore_run_frame(m)) session_publish_frame(s, adamcore_framebuffer(m, nullptr, nullptr));
+        adam_vidcap_sync();
+        const int changed = s->debugger_takes_frames ? adamdebug_session_frame(s) : adamcore_run_frame(m);
+        adam_vidcap_frame_done();
+        if (changed) session_publish_frame(s, adamcore_framebuffer(m, nullptr, nullptr));
         s->link_up = adamcore_boip_connected(m) != 0;
         s->frames_emulated.fetch_add(1);
         pace(s, deadline_us, log);
     }
 
+    adam_vidcap_core_set(nullptr);
+    adamdebug_clear_core(s);  // forgets the machine, under the debugger's lock when there is one
     s->link_up = false;
-    {
-        std::lock_guard<std::mutex> lock(s->machine_lock);
-        s->machine = nullptr;
-    }
     adamcore_destroy(m);
     s->emulation_thread_id = std::thread::id();
     s->running = false;

@@ -1,6 +1,9 @@
 // Importing media: disk images and data packs go to the peripheral's SD
 // folder, cartridges to the carts folder, under their own file names.
+#include <sys/stat.h>
+
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -32,8 +35,10 @@ int adamsession_import_media(adamsession* s, const char* path, char* dest_out, s
     const size_t dot = name.rfind('.');
     const std::string ext = dot == std::string_view::npos ? std::string() : std::string(name.substr(dot + 1));
     const std::string kind = lower(ext);
+    const std::string source(p);
 
     std::string folder;
+    const bool cartridge = kind == "rom" || kind == "col" || kind == "bin";
     if (kind == "dsk" || kind == "ddp") {
         // Provisioned here when nothing started the peripheral yet (an
         // external one, or a file named before the session starts).
@@ -44,7 +49,7 @@ int adamsession_import_media(adamsession* s, const char* path, char* dest_out, s
             return -1;
         }
         folder = s->paths.sd_dir;
-    } else if (kind == "rom" || kind == "col" || kind == "bin") {
+    } else if (cartridge) {
         folder = s->paths.carts_dir;
     } else {
         session_set_error(s, "Unsupported media type \".%s\" (expected .dsk, .ddp, .rom, .col or .bin)",
@@ -53,8 +58,34 @@ int adamsession_import_media(adamsession* s, const char* path, char* dest_out, s
     }
 
     const std::string dest = folder + "/" + std::string(name);
-    if (dest.size() > 1023 || mkdir_p(folder.c_str()) != 0 || copy_file(std::string(p).c_str(), dest.c_str()) != 0) {
-        session_set_error(s, "Could not copy %s to %s", std::string(p).c_str(), dest.c_str());
+    // The source is looked at before it is opened: a FIFO would block the
+    // copy for ever, and "not found" would be the wrong thing to say.
+    struct stat st {};
+    if (::stat(source.c_str(), &st) != 0) {
+        const int err = errno;
+        session_set_error(s, "Could not copy %s to %s: %s", source.c_str(), dest.c_str(),
+                          err == ENOENT || err == ENOTDIR ? "not found" : std::strerror(err));
+        return -1;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        session_set_error(s, "Could not copy %s to %s: not a regular file", source.c_str(), dest.c_str());
+        return -1;
+    }
+    // A cartridge that no machine could load is not imported: loading it
+    // would only fail at the next start.
+    char why[200];
+    if (cartridge && adamcore_cart_check(source.c_str(), why, sizeof why) != 0) {
+        session_set_error(s, "Cannot load the cartridge %s: %s", source.c_str(), why);
+        return -1;
+    }
+    if (dest.size() > 1023) {
+        session_set_error(s, "Could not copy %s to %s: the path is too long", source.c_str(), dest.c_str());
+        return -1;
+    }
+    if (mkdir_p(folder.c_str()) != 0 || copy_file(source.c_str(), dest.c_str()) != 0) {
+        const int err = errno;
+        session_set_error(s, "Could not copy %s to %s: %s", source.c_str(), dest.c_str(),
+                          err == EINVAL ? "not a regular file" : std::strerror(err));
         return -1;
     }
     if (dest_out && dest_size > 0) {

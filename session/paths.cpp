@@ -11,7 +11,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #ifndef VESSARO_BUILD_LIB_DIR
@@ -58,25 +60,27 @@ std::string user_folder(const char* xdg_var, const char* home_sub) {
 }
 
 
-// Copies an open regular file into a fresh file at `dst`; false on any error.
+// Copies an open regular file into a fresh file at `dst`; false on any error,
+// with errno saying why.
 bool copy_contents(int in, const std::string& dst) {
     int out = ::open(dst.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (out < 0) return false;
     std::unique_ptr<char[]> buf(new char[k_copy_chunk]);
-    bool ok = true;
+    int err = 0;
     for (;;) {
         ssize_t n = ::read(in, buf.get(), k_copy_chunk);
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) ok = false;
+        if (n < 0) err = errno;
         if (n <= 0) break;
         if (!write_all(out, buf.get(), static_cast<size_t>(n))) {
-            ok = false;
+            err = errno != 0 ? errno : EIO;
             break;
         }
     }
-    ok = ::fsync(out) == 0 && ok;
-    ok = ::close(out) == 0 && ok;
-    return ok;
+    if (::fsync(out) != 0 && err == 0) err = errno;
+    if (::close(out) != 0 && err == 0) err = errno;
+    errno = err;
+    return err == 0;
 }
 
 // Finds the folder to provision the Tolvane folder from; empty when none.
@@ -97,8 +101,15 @@ int mkdir_p(const char* path) {
     if (!path || !path[0]) return -1;
     std::string text = path;
     // An existing folder is fine whatever mkdir said about it (EEXIST, or
-    // EROFS/EACCES on some systems); an existing file is not.
-    auto make = [](const std::string& dir) { return ::mkdir(dir.c_str(), 0777) == 0 || is_folder(dir); };
+    // EROFS/EACCES on some systems); an existing file is not. errno is left
+    // saying why for the caller's message.
+    auto make = [](const std::string& dir) {
+        if (::mkdir(dir.c_str(), 0777) == 0) return true;
+        const int err = errno;
+        if (is_folder(dir)) return true;
+        errno = err == EEXIST ? ENOTDIR : err;
+        return false;
+    };
     for (size_t i = 1; i < text.size(); ++i) {
         if (text[i] != '/' || text[i - 1] == '/') continue;
         if (!make(text.substr(0, i))) return -1;
@@ -107,23 +118,40 @@ int mkdir_p(const char* path) {
 }
 
 int copy_file(const char* src, const char* dst) {
-    if (!src || !src[0] || !dst || !dst[0]) return -1;
-    int in = ::open(src, O_RDONLY | O_CLOEXEC);
-    if (in < 0) return -1;
+    if (!src || !src[0] || !dst || !dst[0]) {
+        errno = EINVAL;
+        return -1;
+    }
+    // Only regular files, checked before opening and opened without blocking:
+    // a FIFO would block the open for ever, a folder fails to read and a
+    // device could never end. (The check is repeated on the open file in case
+    // the name was swapped meanwhile.)
     struct stat st;
-    // Only regular files: a folder fails to read and a pipe or device could
-    // block or never end.
+    if (::stat(src, &st) != 0) return -1;
+    if (!S_ISREG(st.st_mode)) {
+        errno = EINVAL;
+        return -1;
+    }
+    int in = ::open(src, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (in < 0) return -1;
     if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(in);
+        errno = EINVAL;
         return -1;
     }
     // Written beside the target and renamed over it, so the target is never
     // left half written, and copying a file onto itself leaves it intact.
     std::string tmp = std::string(dst) + ".tmp";
     bool ok = copy_contents(in, tmp);
+    int err = errno;
     ::close(in);
-    if (!ok || std::rename(tmp.c_str(), dst) != 0) {
+    if (ok && std::rename(tmp.c_str(), dst) != 0) {
+        ok = false;
+        err = errno;
+    }
+    if (!ok) {
         ::unlink(tmp.c_str());
+        errno = err;
         return -1;
     }
     return 0;
@@ -190,7 +218,7 @@ int paths_find_tolvane_library(std::string* out) {
     return -1;
 }
 
-int paths_init(session_paths* p, const adamsession_paths* overrides) {
+int paths_init(session_paths* p, const adamsession_paths* overrides, std::string* error_out) {
     if (!p) return -1;
     *p = session_paths{};
     auto given = [](const char* text) { return text && text[0]; };
@@ -198,7 +226,12 @@ int paths_init(session_paths* p, const adamsession_paths* overrides) {
                                                                   : user_folder("XDG_CONFIG_HOME", ".config");
     p->data_dir =
         overrides && given(overrides->data_dir) ? overrides->data_dir : user_folder("XDG_DATA_HOME", ".local/share");
-    if (mkdir_p(p->settings_dir.c_str()) != 0 || mkdir_p(p->data_dir.c_str()) != 0) return -1;
+    for (const auto& [folder, what] : {std::pair{&p->settings_dir, "settings"}, std::pair{&p->data_dir, "data"}}) {
+        if (mkdir_p(folder->c_str()) == 0) continue;
+        if (error_out)
+            *error_out = std::string("Could not create the ") + what + " folder " + *folder + ": " + std::strerror(errno);
+        return -1;
+    }
     p->settings_file = p->settings_dir + "/settings.ini";
     p->carts_dir = p->data_dir + "/carts";
     mkdir_p(p->carts_dir.c_str());  // import creates it again when needed
@@ -233,10 +266,19 @@ int paths_provision_tolvane(session_paths* p, std::string* error_out) {
         }
         // The configuration goes in last: its presence means "provisioned", so
         // an interrupted copy of the trees is redone on the next start.
-        mkdir_p(p->tolvane_dir.c_str());
+        if (mkdir_p(p->tolvane_dir.c_str()) != 0) {
+            if (error_out)
+                *error_out = "Could not create the Tolvane folder " + p->tolvane_dir + ": " + std::strerror(errno);
+            return -1;
+        }
         if (is_folder(source + "/data")) copy_tree((source + "/data").c_str(), p->tolvane_data.c_str());
         if (is_folder(source + "/SD")) copy_tree((source + "/SD").c_str(), p->sd_dir.c_str());
-        copy_file((source + "/" + k_config_name).c_str(), p->tolvane_config.c_str());
+        const std::string config_source = source + "/" + k_config_name;
+        if (copy_file(config_source.c_str(), p->tolvane_config.c_str()) != 0) {
+            if (error_out)
+                *error_out = "Could not copy " + config_source + " to " + p->tolvane_config + ": " + std::strerror(errno);
+            return -1;
+        }
     }
     mkdir_p(p->sd_dir.c_str());
     mkdir_p(p->tolvane_data.c_str());

@@ -45,13 +45,16 @@ struct session_paths {
 };
 
 // Computes the folders and creates the settings and data folders (a failure of
-// either gives -1) and the carts folder (a failure is ignored).
-int paths_init(session_paths* p, const adamsession_paths* overrides);
+// either gives -1, with the folder and the reason in *error_out when given)
+// and the carts folder (a failure is ignored).
+int paths_init(session_paths* p, const adamsession_paths* overrides, std::string* error_out = nullptr);
 
 // Locates the runtime library and provisions the Tolvane folder; 0 or -1. When
 // no runtime data source exists, *error_out (if given) receives the message and
-// the library path is cleared. A switched-off runtime or a library that cannot
-// be found fails without a message.
+// the library path is cleared; so it does when the Tolvane folder cannot be
+// created or the configuration file cannot be copied into it (naming the
+// folder or both files, and the reason). A switched-off runtime or a library
+// that cannot be found fails without a message.
 int paths_provision_tolvane(session_paths* p, std::string* error_out);
 
 // The library search; 0 with the path in *out, or -1.
@@ -63,7 +66,9 @@ const std::string& paths_executable_dir();
 
 // Creates a folder and its parents; a folder that already exists is success.
 int mkdir_p(const char* path);
-// Copies one file byte for byte, replacing `dst` as a whole.
+// Copies one regular file byte for byte, replacing `dst` as a whole; -1 with
+// errno set on failure (EINVAL when `src` is not a regular file: it is never
+// opened then, so a FIFO cannot block the copy).
 int copy_file(const char* src, const char* dst);
 // Copies the folders and regular files under `src` into `dst` (created with its
 // parents; -1 when that fails). An unlistable `src` copies nothing and

@@ -5,8 +5,11 @@
 #include <cstring>
 #include <new>
 
+#include "core/net.h"
 #include "core/roms_embedded.h"
+#include "debugger/debugger.h"
 #include "session/audio_sdl.h"
+#include "session/gamepad_sdl.h"
 #include "session/input.h"
 #include "session/session_internal.h"
 #include "session/tolvane_runtime.h"
@@ -23,6 +26,49 @@ void copy_text(char* buf, int size, const std::string& text) {
     buf[n] = '\0';
 }
 
+std::mutex g_new_failure_lock;
+std::string g_new_failure;
+
+void set_new_failure(const std::string& text) {
+    std::lock_guard<std::mutex> lock(g_new_failure_lock);
+    g_new_failure = text;
+    if (!text.empty()) std::fprintf(stderr, "adamsession: %s\n", text.c_str());
+}
+
+void set_error_text(adamsession* s, const char* text, bool warning) {
+    {
+        std::lock_guard<std::mutex> lock(s->error_lock);
+        s->last_error = text;
+        if (warning) {
+            if (!s->start_warning.empty()) s->start_warning += "\n\n";
+            s->start_warning += text;
+        }
+    }
+    std::fprintf(stderr, "adamsession: %s\n", text);
+}
+
+// Joins an emulation thread and releases what the session started with it.
+// The lifecycle lock is held.
+void stop_locked(adamsession* s) {
+    if (!s->thread_started) return;
+    s->stop_requested = true;
+    adamdebug_resume_for_stop(s->debugger.load());  // a parked emulation thread wakes and returns
+    {
+        std::lock_guard<std::mutex> lock(s->vsync_lock);
+        s->vsync_cond.notify_all();
+    }
+    s->thread.join();
+    s->thread_started = false;
+    audio_stop(s);
+    gamepad_stop(s);
+    input_release_everything(s);
+    tolvane_stop(s);
+    net_close(s->boip_sock);  // a listener the thread never took
+    s->boip_sock = -1;
+    s->external = false;
+    s->running = false;
+}
+
 }  // namespace
 
 void session_set_error(adamsession* s, const char* format, ...) {
@@ -31,17 +77,35 @@ void session_set_error(adamsession* s, const char* format, ...) {
     va_start(ap, format);
     std::vsnprintf(buf, sizeof buf, format, ap);
     va_end(ap);
-    {
-        std::lock_guard<std::mutex> lock(s->error_lock);
-        s->last_error = buf;
-    }
-    std::fprintf(stderr, "adamsession: %s\n", buf);
+    set_error_text(s, buf, false);
+}
+
+void session_warn(adamsession* s, const char* format, ...) {
+    char buf[k_error_max + 1];
+    va_list ap;
+    va_start(ap, format);
+    std::vsnprintf(buf, sizeof buf, format, ap);
+    va_end(ap);
+    set_error_text(s, buf, true);
+}
+
+const char* adamsession_new_failure() {
+    thread_local std::string copy;
+    std::lock_guard<std::mutex> lock(g_new_failure_lock);
+    copy = g_new_failure;
+    return copy.c_str();
 }
 
 adamsession* adamsession_new(const adamsession_paths* paths) {
+    set_new_failure("");
     adamsession* s = new (std::nothrow) adamsession;
-    if (s == nullptr) return nullptr;
-    if (paths_init(&s->paths, paths) != 0) {
+    if (s == nullptr) {
+        set_new_failure("Out of memory");
+        return nullptr;
+    }
+    std::string why;
+    if (paths_init(&s->paths, paths, &why) != 0) {
+        set_new_failure(why);
         delete s;
         return nullptr;
     }
@@ -71,8 +135,16 @@ void adamsession_default_opts(adamsession* s, adamsession_opts* o) {
 }
 
 int adamsession_start(adamsession* s, const adamsession_opts* opts) {
+    adamsession_debugger(s);  // a failed allocation leaves the session without a debugger
     std::lock_guard<std::mutex> lifecycle(s->lifecycle_lock);
     if (s->running) return 0;
+    // A thread that ended on its own is joined before another one starts.
+    stop_locked(s);
+    {
+        std::lock_guard<std::mutex> lock(s->error_lock);
+        s->start_warning.clear();
+    }
+    s->cart_rejected = false;
 
     s->opts = *opts;
     s->cart_path.clear();
@@ -80,6 +152,17 @@ int adamsession_start(adamsession* s, const adamsession_opts* opts) {
     s->opts.cart_path = s->cart_path.c_str();
     s->external_addr = opts->tolvane_external_addr ? opts->tolvane_external_addr : "";
     s->opts.tolvane_external_addr = s->external_addr.c_str();
+
+    // A cartridge that cannot be loaded is refused before anything starts,
+    // with the file and the reason (checking never blocks on a FIFO).
+    if (!s->cart_path.empty()) {
+        char why[200];
+        if (adamcore_cart_check(s->cart_path.c_str(), why, sizeof why) != 0) {
+            s->cart_rejected = true;
+            session_set_error(s, "Cannot load the cartridge %s: %s", s->cart_path.c_str(), why);
+            return -1;
+        }
+    }
 
     s->external = false;
     s->boip_endpoint = "127.0.0.1:" + std::to_string(ADAMSESSION_BOIP_PORT);
@@ -96,9 +179,8 @@ int adamsession_start(adamsession* s, const adamsession_opts* opts) {
         s->paths.webui_url.clear();
         s->external = true;
         s->boip_endpoint = s->external_host + ":" + std::to_string(port);
-    } else if (opts->start_tolvane) {
-        tolvane_start(s);  // a failure leaves its message; the machine then runs without a peripheral
     }
+    s->boip_sock = session_open_link(s, opts->start_tolvane != 0);  // -1: the machine runs without a peripheral
 
     s->stop_requested = false;
     {
@@ -116,41 +198,61 @@ int adamsession_start(adamsession* s, const adamsession_opts* opts) {
         s->vsync_reports = 0;
     }
     s->running = true;
+    {
+        std::lock_guard<std::mutex> lock(s->create_lock);
+        s->create_state = 0;
+    }
 
     try {
         s->thread = std::thread(session_emulation_thread, s);
     } catch (...) {
         s->running = false;
         tolvane_stop(s);
+        net_close(s->boip_sock);
+        s->boip_sock = -1;
+        s->external = false;
         session_set_error(s, "could not start the emulator thread");
         return -1;
     }
     s->thread_started = true;
+
+    // The machine is built at once (nothing in it can block); a start whose
+    // machine cannot be built fails here, with its thread joined, instead of
+    // leaving a window with nothing running in it.
+    bool built;
+    {
+        std::unique_lock<std::mutex> lock(s->create_lock);
+        s->create_cond.wait(lock, [s] { return s->create_state != 0; });
+        built = s->create_state > 0;
+    }
+    if (!built) {
+        stop_locked(s);
+        return -1;
+    }
     if (opts->start_audio) audio_start(s);  // a failure leaves its message; the session runs silent
+    if (opts->enable_gamepad) gamepad_start(s);  // likewise; the session runs without pads
     return 0;
 }
 
 void adamsession_stop(adamsession* s) {
     std::lock_guard<std::mutex> lifecycle(s->lifecycle_lock);
-    if (!s->thread_started) return;
-    s->stop_requested = true;
-    {
-        std::lock_guard<std::mutex> lock(s->vsync_lock);
-        s->vsync_cond.notify_all();
-    }
-    s->thread.join();
-    s->thread_started = false;
-    audio_stop(s);
-    input_release_everything(s);
-    tolvane_stop(s);
-    s->external = false;
-    s->running = false;
+    stop_locked(s);
+}
+
+int adamsession_cart_rejected(adamsession* s) { return s->cart_rejected ? 1 : 0; }
+
+const char* adamsession_start_warning(adamsession* s) {
+    thread_local std::string copy;
+    std::lock_guard<std::mutex> lock(s->error_lock);
+    copy = s->start_warning;
+    return copy.c_str();
 }
 
 void adamsession_free(adamsession* s) {
     if (s == nullptr) return;
     adamsession_stop(s);
     input_shutdown(s);
+    adamdebug_destroy(s->debugger.exchange(nullptr));
     settings_flush(s->settings);
     settings_close(s->settings);
     delete s;
@@ -210,10 +312,21 @@ const char* adamsession_get_str(adamsession* s, const char* key, const char* def
     return settings_get_str(s->settings, key, def);
 }
 int adamsession_get_int(adamsession* s, const char* key, int def) { return settings_get_int(s->settings, key, def); }
-void adamsession_set_str(adamsession* s, const char* key, const char* value) {
-    settings_set_str(s->settings, key, value);
+int adamsession_set_str(adamsession* s, const char* key, const char* value) {
+    const int rc = settings_set_str(s->settings, key, value);
+    if (rc == SETTINGS_TOO_LONG) {
+        session_set_error(s, "The setting %s was not stored: its line would be longer than %d characters", key,
+                          SETTINGS_MAX_LINE);
+    } else if (rc != 0) {
+        session_set_error(s, "\"%s\" cannot be stored as a setting name", key ? key : "");
+    }
+    return rc == 0 ? 0 : -1;
 }
-void adamsession_set_int(adamsession* s, const char* key, int value) { settings_set_int(s->settings, key, value); }
+int adamsession_set_int(adamsession* s, const char* key, int value) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%d", value);
+    return adamsession_set_str(s, key, text);
+}
 void adamsession_settings_flush(adamsession* s) { settings_flush(s->settings); }
 
 void session_gamepad_event(adamsession* s, const char* text) {

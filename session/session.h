@@ -18,6 +18,7 @@
 #include "core/adamcore.h"
 #include "session/paths.h"
 
+struct adamdebug;
 struct adamsession;
 
 struct adamsession_opts {
@@ -40,12 +41,30 @@ constexpr int ADAMSESSION_FRAME_BYTES = 256 * 212 * 2;
 
 // Lifecycle.
 adamsession* adamsession_new(const adamsession_paths* paths);
+// Why the last adamsession_new of this process returned null: the folder
+// that could not be created and the reason; empty when none failed.
+const char* adamsession_new_failure();
 void adamsession_default_opts(adamsession* s, adamsession_opts* opts);
+// Starts the peripheral link and the emulation thread and waits until the
+// machine is built: -1 with the message when it cannot be (then nothing
+// runs). A cartridge that cannot be loaded fails the start before anything
+// is started (see adamsession_cart_rejected).
 int adamsession_start(adamsession* s, const adamsession_opts* opts);
 void adamsession_stop(adamsession* s);
 void adamsession_free(adamsession* s);
 int adamsession_is_running(adamsession* s);
 const char* adamsession_last_error(adamsession* s);
+// 1 when the last start failed because its cartridge cannot be loaded (the
+// message names the file and the reason).
+int adamsession_cart_rejected(adamsession* s);
+// What the last successful start could not do and the user should be told
+// (a BoIP listener that cannot open, a built-in peripheral that did not
+// start), paragraphs apart; empty when all went well.
+const char* adamsession_start_warning(adamsession* s);
+
+// The session's debugger context, created on the first call (every start
+// makes sure it exists) and freed with the session.
+adamdebug* adamsession_debugger(adamsession* s);
 
 // Frames.
 int adamsession_copy_frame(adamsession* s, uint16_t* dst, uint64_t* seq_inout);
@@ -83,8 +102,11 @@ const char* adamsession_sd_path(adamsession* s);
 // Settings (the per-user settings file).
 const char* adamsession_get_str(adamsession* s, const char* key, const char* def);
 int adamsession_get_int(adamsession* s, const char* key, int def);
-void adamsession_set_str(adamsession* s, const char* key, const char* value);
-void adamsession_set_int(adamsession* s, const char* key, int value);
+// 0, or -1 with the message when the value is refused (a key that cannot be
+// stored, or a line "key=value" longer than 16 383 characters, which the file
+// could not give back); a refused value leaves the stored one as it was.
+int adamsession_set_str(adamsession* s, const char* key, const char* value);
+int adamsession_set_int(adamsession* s, const char* key, int value);
 void adamsession_settings_flush(adamsession* s);
 
 // "address:port" text as used for an external peripheral.

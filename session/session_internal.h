@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/adamcore.h"
+#include "session/debugger_link.h"
 #include "session/paths.h"
 #include "session/session.h"
 #include "session/settings.h"
@@ -30,6 +31,12 @@ struct adamsession {
     adamsession_opts opts{};  // text fields point into the strings below
     std::string cart_path;
     std::string external_addr;
+    bool cart_rejected = false;  // the last start failed on its cartridge
+
+    // The machine's creation, awaited by the start: 0 pending, 1 built, -1 failed.
+    std::mutex create_lock;
+    std::condition_variable create_cond;
+    int create_state = 0;
 
     // The machine; the machine lock keeps the audio thread's render and the
     // machine's destruction apart.
@@ -64,23 +71,51 @@ struct adamsession {
     int external_port = 0;
     std::string boip_endpoint = "127.0.0.1:65216";
     std::atomic<bool> link_up{false};
+    // The port a built-in peripheral's link is first opened on (another when
+    // it is taken and the runtime can be told the new one).
+    int builtin_boip_port = ADAMSESSION_BOIP_PORT;
+    // The BoIP listening socket opened by the start, handed to the machine
+    // by the emulation thread; -1 none.
+    int boip_sock = -1;
 
+    // Debugger: its context (created on first start, destroyed with the
+    // session), and the flags it sets while it drives the frames and while
+    // the machine is stopped.
+    std::atomic<adamdebug*> debugger{nullptr};
+    std::atomic<bool> debugger_takes_frames{false};
     std::atomic<bool> audio_silenced{false};
     struct audio_handle* audio = nullptr;  // present while audio output runs
 
     struct adam_input* input = nullptr;
+    // Gamepads (gamepad_sdl.h): the running pad manager under its own lock,
+    // and what a restart carries over from the previous run.
+    std::mutex pads_lock;
+    struct pad_manager* pads = nullptr;
+    uint64_t pad_generation = 0;
+    bool pad_quiet_start = false;
     std::mutex gamepad_text_lock;
     std::string gamepad_text;
 
     std::mutex error_lock;
     std::string last_error;
+    std::string start_warning;  // what the last start could not do (see adamsession_start_warning)
 };
 
 // Formats the session's error message and echoes it to the standard error stream.
 void session_set_error(adamsession* s, const char* format, ...) __attribute__((format(printf, 2, 3)));
+// The same, and adds the message to the start's warning for the user.
+void session_warn(adamsession* s, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
 // Publishes one picture (256 x 212 RGB565).
 void session_publish_frame(adamsession* s, const uint16_t* picture);
+
+// Opens the BoIP listener the start's machine will serve: the external
+// peripheral's address, or for the built-in peripheral 127.0.0.1 on
+// builtin_boip_port (a free port when that one is taken and the runtime can
+// be told) with the runtime started and pointed at it. The listening socket,
+// or -1 when the machine runs without a peripheral; what the user should know
+// is left in the start's warning.
+int session_open_link(adamsession* s, bool start_builtin);
 
 // The emulation thread's body.
 void session_emulation_thread(adamsession* s);

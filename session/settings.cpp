@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr size_t k_max_line = 16383;  // longer lines are skipped
+constexpr size_t k_max_line = SETTINGS_MAX_LINE;  // longer lines are skipped
 constexpr const char k_header[] = "# Vessaro shared settings\n";
 
 struct settings_entry {
@@ -164,19 +164,23 @@ int settings_get_int(settings_store* s, const char* key, int def) {
     return v > INT_MAX ? INT_MAX : static_cast<int>(v);
 }
 
-void settings_set_str(settings_store* s, const char* key, const char* value) {
-    if (!s || !key_is_storable(key)) return;
+int settings_set_str(settings_store* s, const char* key, const char* value) {
+    if (!s || !key_is_storable(key)) return SETTINGS_BAD_KEY;
     std::string text = value ? value : "";
     text.resize(std::min(text.size(), text.find_first_of("\r\n")));
+    // A longer line would be skipped by the next load, and the key would
+    // silently fall back to its default.
+    if (std::strlen(key) + 1 + text.size() > k_max_line) return SETTINGS_TOO_LONG;
     std::lock_guard<std::mutex> guard(s->lock);
     if (put_entry(s, key, std::move(text))) s->dirty = true;
     save_locked(s);
+    return 0;
 }
 
-void settings_set_int(settings_store* s, const char* key, int value) {
+int settings_set_int(settings_store* s, const char* key, int value) {
     char text[16];
     std::snprintf(text, sizeof text, "%d", value);
-    settings_set_str(s, key, text);
+    return settings_set_str(s, key, text);
 }
 
 void settings_flush(settings_store* s) {

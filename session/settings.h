@@ -21,8 +21,9 @@
 // null store is accepted everywhere and behaves as an empty, unsaveable one.
 //
 // Keys that could not be read back from the file (empty, containing '=', CR or
-// LF, or starting with a space, a tab or '#') are refused, and a value is cut at
-// its first CR or LF, so that what is stored is exactly what a reload gives.
+// LF, or starting with a space, a tab or '#') are refused, as are values whose
+// line would be longer than 16 383 characters, and a value is cut at its first
+// CR or LF, so that what is stored is exactly what a reload gives.
 #pragma once
 
 struct settings_store;
@@ -39,9 +40,15 @@ const char* settings_get_str(settings_store* s, const char* key, const char* def
 // clamp); `def` when the key is absent or its value is empty.
 int settings_get_int(settings_store* s, const char* key, int def);
 
-// A null value stores an empty text. Saves at once.
-void settings_set_str(settings_store* s, const char* key, const char* value);
+// The longest line the file keeps ("key=value" without its line feed).
+constexpr int SETTINGS_MAX_LINE = 16383;
+constexpr int SETTINGS_BAD_KEY = -1;   // a key that cannot be read back (see above)
+constexpr int SETTINGS_TOO_LONG = -2;  // "key=value" longer than SETTINGS_MAX_LINE
+
+// A null value stores an empty text. Saves at once. 0, or one of the refusals
+// above, which leave the stored value as it was.
+int settings_set_str(settings_store* s, const char* key, const char* value);
 // Stored as "%d". Saves at once.
-void settings_set_int(settings_store* s, const char* key, int value);
+int settings_set_int(settings_store* s, const char* key, int value);
 // Saves if anything changed since the last successful save.
 void settings_flush(settings_store* s);

@@ -25,6 +25,7 @@ using read_audio_fn = int (*)(int16_t* buf, int max_samples, int rate);
 using clear_audio_fn = void (*)();
 using copy_log_fn = int (*)(char* buf, int size);
 using insert_image_fn = int (*)(const char* name, int boot, char* out, int size);
+using set_endpoint_fn = void (*)(const char* host, int port);
 
 // Process-wide runtime state.
 struct runtime {
@@ -38,6 +39,7 @@ struct runtime {
     clear_audio_fn clear_audio = nullptr;
     copy_log_fn copy_log = nullptr;
     insert_image_fn insert_image = nullptr;
+    set_endpoint_fn set_endpoint = nullptr;
     int16_t mix[TOLVANE_MIX_MAX];
 };
 
@@ -90,7 +92,25 @@ bool load_library(adamsession* s, runtime& r, const std::string& path) {
     r.clear_audio = entry<clear_audio_fn>(handle, "tolvane_desktop_clear_audio");
     r.copy_log = entry<copy_log_fn>(handle, "tolvane_desktop_copy_recent_log");
     r.insert_image = entry<insert_image_fn>(handle, "tolvane_desktop_insert_image");
+    r.set_endpoint = entry<set_endpoint_fn>(handle, "tolvane_desktop_set_boip_endpoint");
     return true;
+}
+
+// Provisions the folders and loads the library; the runtime lock is held.
+// On failure sets the session's message (when there is one) and *why.
+int load_locked(adamsession* s, runtime& r, std::string* why) {
+    std::string error;
+    if (paths_provision_tolvane(&s->paths, &error) != 0) {
+        if (!error.empty()) session_set_error(s, "%s", error.c_str());
+        if (why) *why = error;
+        std::fprintf(stderr, "adamsession: Tolvane runtime unavailable; continuing without it\n");
+        return -1;
+    }
+    if (!load_library(s, r, s->paths.tolvane_lib)) {
+        if (why) *why = adamsession_last_error(s);
+        return -1;
+    }
+    return 0;
 }
 
 }  // namespace
@@ -111,18 +131,26 @@ int pick_free_webui_port() {
     return port;
 }
 
-int tolvane_start(adamsession* s) {
+int tolvane_load(adamsession* s, std::string* why) {
+    runtime& r = rt();
+    std::lock_guard<std::mutex> lock(r.lock);
+    return load_locked(s, r, why);
+}
+
+bool tolvane_can_take_endpoint() {
+    runtime& r = rt();
+    std::lock_guard<std::mutex> lock(r.lock);
+    return r.set_endpoint != nullptr;
+}
+
+int tolvane_start(adamsession* s, int boip_port, std::string* why) {
     runtime& r = rt();
     std::lock_guard<std::mutex> lock(r.lock);
     if (s->tolvane_running) return 0;
-
-    std::string error;
-    if (paths_provision_tolvane(&s->paths, &error) != 0) {
-        if (!error.empty()) session_set_error(s, "%s", error.c_str());
-        std::fprintf(stderr, "adamsession: Tolvane runtime unavailable; continuing without it\n");
-        return -1;
-    }
-    if (!load_library(s, r, s->paths.tolvane_lib)) return -1;
+    if (load_locked(s, r, why) != 0) return -1;
+    // The runtime connects to this window's own listener, wherever that is,
+    // never to another program's that holds the usual port.
+    if (r.set_endpoint) r.set_endpoint("127.0.0.1", boip_port);
 
     int port = pick_free_webui_port();
     if (port == 0) port = TOLVANE_DEFAULT_WEBUI_PORT;
@@ -131,8 +159,9 @@ int tolvane_start(adamsession* s) {
     const session_paths& p = s->paths;
     if (r.start(p.tolvane_dir.c_str(), p.tolvane_config.c_str(), p.sd_dir.c_str(), p.tolvane_data.c_str(), port) ==
         0) {
-        const char* why = r.last_error();
-        session_set_error(s, "Tolvane runtime failed to start: %s", (why && *why) ? why : "(unknown)");
+        const char* reason = r.last_error();
+        session_set_error(s, "Tolvane runtime failed to start: %s", (reason && *reason) ? reason : "(unknown)");
+        if (why) *why = adamsession_last_error(s);
         return -1;
     }
     s->tolvane_running = true;

@@ -16,6 +16,8 @@ namespace {
 std::mutex s_lock;
 std::unique_ptr<tolvane::Runtime> s_runtime;
 char s_last_error[512] = "";
+std::string s_boip_host;  // set by tolvane_desktop_set_boip_endpoint; port 0 = the configuration's
+int s_boip_port = 0;
 
 void set_error(const char* text) {
     std::snprintf(s_last_error, sizeof s_last_error, "%s", text);
@@ -47,6 +49,8 @@ extern "C" TOLVANE_API int tolvane_desktop_start_runtime(const char* tolvane_dir
         paths.sd_dir = text_or_empty(sd_dir);
         paths.data_dir = text_or_empty(data_dir);
         paths.webui_port = webui_port;
+        paths.boip_host = s_boip_host;
+        paths.boip_port = s_boip_port;
         std::string error;
         s_runtime = tolvane::Runtime::start(paths, tolvane::runtime_log(), error);
         if (!s_runtime) {
@@ -77,6 +81,12 @@ extern "C" TOLVANE_API void tolvane_desktop_stop_runtime(void) {
         s_runtime.release();  // a thread that cannot be joined: leak rather than crash
     }
     tolvane::runtime_log().add("stopped");
+}
+
+extern "C" TOLVANE_API void tolvane_desktop_set_boip_endpoint(const char* host, int port) {
+    std::lock_guard<std::mutex> guard(s_lock);
+    s_boip_host = text_or_empty(host);
+    s_boip_port = port >= 1 && port <= 65535 ? port : 0;
 }
 
 extern "C" TOLVANE_API const char* tolvane_desktop_last_error_message(void) { return s_last_error; }

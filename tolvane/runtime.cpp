@@ -58,6 +58,8 @@ std::unique_ptr<Runtime> Runtime::start(const RuntimePaths& paths, LogRing& log,
         return nullptr;
     }
     for (const std::string& w : loaded.warnings) log.add("%s", w.c_str());
+    // The emulator's endpoint, when given, is taken by start_client(); the
+    // configuration keeps the file's [BOIP] values for the page.
     if (paths.sd_dir.empty()) {
         error = "no SD folder given";
         return nullptr;

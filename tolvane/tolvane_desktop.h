@@ -7,6 +7,12 @@
 //       starts the BoIP client thread. Returns non-zero when the runtime runs
 //       (also when it was already running), 0 on failure with the reason in
 //       tolvane_desktop_last_error_message().
+//   tolvane_desktop_set_boip_endpoint(host, port)
+//       Where the next start connects: the emulator's own BoIP listener, in
+//       place of the configuration file's [BOIP] host and port (a port
+//       outside 1-65535 goes back to the file's). An emulator that had to
+//       listen elsewhere than the usual port says so here, so that its
+//       peripheral never connects to another emulator's machine.
 //   tolvane_desktop_stop_runtime()
 //       Stops the client thread and closes the images; harmless when stopped.
 //   tolvane_desktop_last_error_message()
@@ -25,7 +31,7 @@
 //
 // With TOLVANE_LOG_STDERR set (read at the first start) every log line is
 // also printed to the standard error stream as "tolvane: HH:MM:SS text".
-// All four are safe to call from any thread; start and stop are serialised
+// All five are safe to call from any thread; start and stop are serialised
 // by one process-wide lock. No sound is produced, so the optional audio entry
 // points are not exported.
 #pragma once
@@ -42,6 +48,7 @@ extern "C" {
 
 TOLVANE_API int tolvane_desktop_start_runtime(const char* tolvane_dir, const char* config_path, const char* sd_dir,
                                               const char* data_dir, int webui_port);
+TOLVANE_API void tolvane_desktop_set_boip_endpoint(const char* host, int port);
 TOLVANE_API void tolvane_desktop_stop_runtime(void);
 TOLVANE_API const char* tolvane_desktop_last_error_message(void);
 TOLVANE_API int tolvane_desktop_copy_recent_log(char* buf, int size);

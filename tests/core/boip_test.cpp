@@ -11,6 +11,7 @@
 
 #include "boip_peer.h"
 #include "core/adamnet.h"
+#include "core/net.h"
 #include "machine_fixture.h"
 
 namespace {
@@ -610,6 +611,46 @@ TEST(BoipBridge, FirstConnectionResetsAnAdamAndRequestsReachThePeer) {
         drive.stop();
         EXPECT_EQ(drive.messages().back(), Bytes{0x0F});
         EXPECT_EQ(trace.joined(0), (Bytes{0x84, 0x01, 0x00, 0x04, 0x02, 0x00}));
+    }
+}
+
+// A listener opened by the caller is taken over by the machine, which serves
+// it and closes it, also when the machine cannot be built.
+TEST(BoipBridge, MachineTakesOverAListeningSocket) {
+    mtest::Images im = mtest::quiet_images();
+    {
+        const int sock = net_listen("127.0.0.1", 0);
+        ASSERT_GE(sock, 0);
+        const int port = net_local_port(sock);
+        adamcore_opts o = mtest::rom_opts(im, 1);
+        o.boip_listen_given = 1;
+        o.boip_listen_sock = sock;
+        o.boip_port = 1;  // ignored: the socket given is used
+        mtest::MachinePtr mp = mtest::create(o);
+        ASSERT_TRUE(mp);
+        Peer p(port);
+        ASSERT_TRUE(p.ok());
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        while (!adamcore_boip_connected(mp.get()) && std::chrono::steady_clock::now() < until)
+            adamnet_scan(&mp->an);
+        EXPECT_EQ(adamcore_boip_connected(mp.get()), 1);
+        mp.reset();
+        const int again = net_listen("127.0.0.1", port);
+        EXPECT_GE(again, 0) << "closed with the machine";
+        net_close(again);
+    }
+    {
+        const int sock = net_listen("127.0.0.1", 0);
+        ASSERT_GE(sock, 0);
+        const int port = net_local_port(sock);
+        adamcore_opts o = mtest::rom_opts(im, 1);
+        o.cart_path = "/nonexistent/vessaro/cart.rom";
+        o.boip_listen_given = 1;
+        o.boip_listen_sock = sock;
+        EXPECT_FALSE(mtest::create(o));
+        const int again = net_listen("127.0.0.1", port);
+        EXPECT_GE(again, 0) << "closed when the machine could not be built";
+        net_close(again);
     }
 }
 

@@ -3,9 +3,15 @@
 // the optional cartridge handler that bank-switching hardware would use.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <future>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -171,6 +177,56 @@ TEST(CartLoad, Failures) {
         ASSERT_TRUE(f);
         EXPECT_EQ(adamcore_peek(f.get(), 0x8000), 0xFF);
     }
+}
+
+// What cannot be a cartridge is refused with its reason, and never opened in
+// a way that blocks: a FIFO named as the cartridge would otherwise hold the
+// machine's creation (the emulation thread) in open() for ever.
+TEST(CartLoad, FilesThatCannotBeCartridgesSayWhy) {
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() /
+                                      ("vessaro_cart_kinds_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    const std::string fifo = (dir / "game.rom").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    TempFile empty("empty_kind", {});
+    TempFile good("good_kind", image_of(100));
+    const struct {
+        std::string path;
+        const char* why;  // null: loads
+    } cases[] = {
+        {(dir / "missing.rom").string(), "not found"},
+        {(dir / "missing.rom" / "below").string(), "not found"},
+        {dir.string(), "not a regular file"},
+        {fifo, "not a regular file"},
+        {"/dev/zero", "not a regular file"},
+        {empty.path(), "the file is empty"},
+        {good.path(), nullptr},
+    };
+    const Images im = quiet_images();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        // Run where a blocked open can be released: a writer on the FIFO ends it.
+        auto done = std::async(std::launch::async, [&] {
+            char why[128] = "unchanged";
+            const int rc = adamcore_cart_check(c.path.c_str(), why, sizeof why);
+            adamcore_opts o = rom_opts(im, 1);
+            o.cart_path = c.path.c_str();
+            const bool created = static_cast<bool>(create(o));
+            return std::make_tuple(rc, std::string(why), created);
+        });
+        if (done.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+            ADD_FAILURE() << "blocked";
+            const int w = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+            done.wait();
+            ::close(w);
+            continue;
+        }
+        const auto [rc, why, created] = done.get();
+        EXPECT_EQ(rc, c.why ? -1 : 0);
+        EXPECT_EQ(why, c.why ? c.why : "");
+        EXPECT_EQ(created, c.why == nullptr);
+    }
+    std::filesystem::remove_all(dir);
 }
 
 // ---------------------------------------------------------------------------

@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -79,8 +80,15 @@ TEST(NetListen, SecondListenerOnTheSamePortFails) {
     const int first = net_listen("127.0.0.1", 0);
     ASSERT_GE(first, 0);
     const int port = port_of(first);
+    EXPECT_EQ(net_local_port(first), port);
+    errno = 0;
     EXPECT_EQ(net_listen("127.0.0.1", port), -1);
+    EXPECT_EQ(errno, EADDRINUSE) << "the caller tells the user why";
     EXPECT_EQ(net_listen("localhost", port), -1);
+    errno = 0;
+    EXPECT_EQ(net_listen("my-host", port), -1);
+    EXPECT_EQ(errno, EINVAL);
+    EXPECT_EQ(net_local_port(-1), -1);
     net_close(first);
     // Freed again once the first one is closed.
     const int again = net_listen("127.0.0.1", port);

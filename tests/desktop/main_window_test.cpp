@@ -23,9 +23,11 @@
 #include <string>
 #include <vector>
 
+#include "core/net.h"
 #include "desktop/app_icon.h"
 #include "desktop/prompts.h"
 #include "session/input.h"
+#include "session/input_map.h"
 #include "session/session.h"
 #include "tests/session/temp_session.h"
 
@@ -84,7 +86,7 @@ TEST_F(MainWindowTest, MenusInOrder) {
         "&Machine", "  Reset Computer (ADAM)", "  Reset Game (ColecoVision)", "  -", "  E&xit",
         "M&edia", "  Import Disk or Data Pack...", "  Load Cartridge...", "  Eject Cartridge",
         "&Tolvane", "  Connection...", "  Configuration...", "  Console Log...",
-        "&View", "  Fullscreen\tF11",
+        "&View", "  Fullscreen\tF11", "  Controllers\tF9", "  Input Settings...",
         "&Help", "  Vessaro &Help\tCtrl+Shift+H", "  -", "  About Vessaro",
     };
     EXPECT_EQ(menu_texts(w.menuBar()), expected);
@@ -103,6 +105,7 @@ TEST_F(MainWindowTest, NoticesReplaceEachOtherAndExpireAfterFourSeconds) {
     EXPECT_EQ(w.windowTitle(), "Vessaro");
 
     // A posted system action is carried out and shown by the timer.
+    ASSERT_TRUE(w.start_session());
     adamsession_sysaction_post(s, 1);
     w.tick_at(8000);
     EXPECT_EQ(w.windowTitle(), "Vessaro - Game reset");
@@ -126,6 +129,69 @@ TEST_F(MainWindowTest, LoadAndEjectCartridgeRestartWithTheSettingsWritten) {
     EXPECT_EQ(adamsession_get_int(s, "machine", 1), 0);
     EXPECT_TRUE(adamsession_is_running(s));
     EXPECT_NE(settings_file().find("machine=0"), std::string::npos);
+}
+
+// With no machine running, the reset items (and posted reset actions) do not
+// claim a reset.
+TEST_F(MainWindowTest, ResetsClaimNothingWhileNoMachineRuns) {
+    MainWindow w(s);
+    w.reset_machine(ADAM_SYSACTION_RESET_COMPUTER);
+    EXPECT_EQ(w.windowTitle(), "Vessaro - Nothing to reset: no machine is running");
+    w.tick_at(MainWindow::now_ms() + 5000);
+    adamsession_sysaction_post(s, ADAM_SYSACTION_RESET_GAME);
+    w.tick_at(MainWindow::now_ms());
+    EXPECT_EQ(w.windowTitle(), "Vessaro - Nothing to reset: no machine is running");
+
+    ASSERT_TRUE(w.start_session());
+    w.reset_machine(ADAM_SYSACTION_RESET_COMPUTER);
+    EXPECT_EQ(w.windowTitle(), "Vessaro - Computer reset");
+    EXPECT_TRUE(g_messages.empty());
+}
+
+// A saved cartridge that can no longer be loaded (here empty; deleted, a
+// folder or a FIFO go the same way) is named with the reason, dropped from the
+// settings, and the ADAM runs instead: the next start is not black again.
+TEST_F(MainWindowTest, SavedCartridgeThatCannotBeLoadedIsDroppedAndTheAdamRuns) {
+    const std::string cart = write_file("broken.rom", 0);
+    adamsession_set_str(s, "cart_path", cart.c_str());
+    adamsession_set_int(s, "machine", 1);
+    MainWindow w(s);
+    EXPECT_TRUE(w.start_session());
+    ASSERT_EQ(g_messages.size(), 1u);
+    EXPECT_EQ(g_messages[0].kind, prompt_kind::warning);
+    EXPECT_EQ(g_messages[0].text.toStdString(),
+              "Cannot load the cartridge " + cart + ": the file is empty\n\nThe ADAM is started instead.");
+    EXPECT_TRUE(adamsession_is_running(s));
+    EXPECT_EQ(std::string(adamsession_get_str(s, "cart_path", "x")), "");
+    EXPECT_EQ(adamsession_get_int(s, "machine", 1), 0);
+    EXPECT_NE(settings_file().find("machine=0"), std::string::npos);
+
+    // Loading such a file from the menu warns and changes nothing.
+    g_messages.clear();
+    g_file_to_open = QString::fromStdString(cart);
+    w.load_cartridge();
+    ASSERT_EQ(g_messages.size(), 1u);
+    EXPECT_EQ(g_messages[0].text.toStdString(), "Cannot load the cartridge " + cart + ": the file is empty");
+    EXPECT_EQ(std::string(adamsession_get_str(s, "cart_path", "x")), "");
+    EXPECT_TRUE(adamsession_is_running(s));
+}
+
+// A listener that cannot open is said plainly at the start.
+TEST_F(MainWindowTest, ExternalAddressInUseIsShownAtTheStart) {
+    const int holder = net_listen("127.0.0.1", 0);
+    ASSERT_GE(holder, 0);
+    const std::string addr = "127.0.0.1:" + std::to_string(net_local_port(holder));
+    adamsession_set_int(s, "tolvane_external", 1);
+    adamsession_set_str(s, "tolvane_external_addr", addr.c_str());
+    MainWindow w(s);
+    EXPECT_TRUE(w.start_session());
+    ASSERT_EQ(g_messages.size(), 1u);
+    EXPECT_EQ(g_messages[0].kind, prompt_kind::warning);
+    EXPECT_EQ(g_messages[0].text.toStdString(), "Cannot listen on " + addr +
+                                                    " for the external Tolvane (Address already in use): the "
+                                                    "machine runs without a peripheral.");
+    adamsession_stop(s);
+    net_close(holder);
 }
 
 TEST_F(MainWindowTest, FailedImportWarnsAndChangesNothing) {

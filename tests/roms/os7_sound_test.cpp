@@ -61,11 +61,15 @@ struct Tone {
 // Splits the sound into steady tones at its rising zero crossings: a tone
 // ends where the time between two crossings leaves its period by more than
 // 2% (a new pitch, or silence). Stretches of fewer than 4 crossings (the
-// turn from one pitch to the next) are left out.
+// turn from one pitch to the next) are left out. A tone stopping in its low
+// half-wave steps up to silence; that step is no crossing. A tone that
+// comes out of silence starts at its first sample: the generator's counter
+// runs on through a rest, so the first crossing may follow the onset by a
+// half-wave of the old pitch and half a period of the new.
 std::vector<Tone> tones(const std::vector<int16_t>& s) {
     std::vector<size_t> rises;
     for (size_t k = 1; k < s.size(); ++k)
-        if (s[k - 1] < 0 && s[k] >= 0) rises.push_back(k);
+        if (s[k - 1] < 0 && s[k] > 0) rises.push_back(k);
     std::vector<Tone> out;
     size_t first = 0;
     for (size_t i = 1; i <= rises.size(); ++i) {
@@ -83,8 +87,12 @@ std::vector<Tone> tones(const std::vector<int16_t>& s) {
             const size_t quarter = (rises[last] - rises[first]) / 4;
             for (size_t k = rises[first] + quarter; k <= rises[last] - quarter; ++k)
                 peak = std::max(peak, std::abs(static_cast<int>(s[k])));
-            out.push_back({static_cast<double>(rises[first]) / k_samples_per_frame,
-                           (static_cast<double>(rises[last] - rises[first]) + period) / k_samples_per_frame,
+            size_t onset = rises[first];
+            const size_t before = first > 0 ? rises[first - 1] : 0;
+            while (onset > before + 1 && s[onset - 1] != 0) --onset;
+            const size_t start = s[onset - 1] == 0 ? onset : rises[first];
+            out.push_back({static_cast<double>(start) / k_samples_per_frame,
+                           (static_cast<double>(rises[last] - start) + period) / k_samples_per_frame,
                            k_rate / period, peak});
         }
         first = i;

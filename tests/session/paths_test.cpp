@@ -273,6 +273,41 @@ TEST_F(PathsProvisionTest, SourceWithoutTreesStillProvisions) {
     EXPECT_TRUE(fs::is_directory(p.tolvane_data));
 }
 
+// A Tolvane folder that cannot be made or written (a read-only data folder,
+// here a file in the way, which stops root as well) is reported as such, with
+// the place and the reason, not later as a missing configuration file.
+TEST_F(PathsProvisionTest, FolderOrConfigurationThatCannotBeWrittenIsNamed) {
+    {
+        session_paths p = init();
+        write_file(tolvane(), "in the way");
+        std::string error;
+        EXPECT_EQ(paths_provision_tolvane(&p, &error), -1);
+        EXPECT_EQ(error, "Could not create the Tolvane folder " + tolvane().string() + ": Not a directory");
+        fs::remove(tolvane());
+    }
+    {
+        session_paths p = init();
+        fs::create_directories(tolvane() / "tolvaneconfig.ini" / "occupied");
+        std::string error;
+        EXPECT_EQ(paths_provision_tolvane(&p, &error), -1);
+        EXPECT_EQ(error, "Could not copy " + source_ + "/tolvaneconfig.ini to " +
+                             (tolvane() / "tolvaneconfig.ini").string() + ": Is a directory");
+    }
+    {
+        // Settings or data folder: adamsession_new shows this reason.
+        write_file(root_ / "file", "x");
+        const std::string bad = at("file/vessaro"), good = at("ok");
+        adamsession_paths bad_data{good.c_str(), bad.c_str(), nullptr, nullptr};
+        session_paths p;
+        std::string error;
+        EXPECT_EQ(paths_init(&p, &bad_data, &error), -1);
+        EXPECT_EQ(error, "Could not create the data folder " + bad + ": Not a directory");
+        adamsession_paths bad_settings{bad.c_str(), good.c_str(), nullptr, nullptr};
+        EXPECT_EQ(paths_init(&p, &bad_settings, &error), -1);
+        EXPECT_EQ(error, "Could not create the settings folder " + bad + ": Not a directory");
+    }
+}
+
 TEST_F(PathsProvisionTest, SwitchedOffRuntimeFailsWithoutAMessage) {
     session_paths p = init("");
     std::string error;

@@ -64,11 +64,9 @@ TEST_F(SessionLifecycle, MachineCreationFailureIsReported) {
     adamsession_opts o = coleco();
     const std::string missing = (root / "missing.rom").string();
     o.cart_path = missing.c_str();
-    ASSERT_EQ(adamsession_start(s, &o), 0);
-    for (int k = 0; k < 500 && adamsession_is_running(s); ++k)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(adamsession_start(s, &o), -1);
     EXPECT_FALSE(adamsession_is_running(s));
-    EXPECT_STREQ(adamsession_last_error(s), "adamcore_create failed (BoIP 127.0.0.1:0: bad address or port in use?)");
+    EXPECT_EQ(std::string(adamsession_last_error(s)), "Cannot load the cartridge " + missing + ": not found");
     adamsession_stop(s);
 }
 

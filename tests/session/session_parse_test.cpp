@@ -118,7 +118,8 @@ TEST_F(SessionImport, FailuresSayWhy) {
     EXPECT_STREQ(adamsession_last_error(s), "No Tolvane SD directory (Tolvane runtime unavailable)");
     const std::string missing = (root / "missing.rom").string();
     EXPECT_EQ(adamsession_import_media(s, missing.c_str(), nullptr, 0), -1);
-    const std::string want = "Could not copy " + missing + " to " + adamsession_data_path(s) + "/carts/missing.rom";
+    const std::string want =
+        "Could not copy " + missing + " to " + adamsession_data_path(s) + "/carts/missing.rom: not found";
     EXPECT_EQ(std::string(adamsession_last_error(s)), want);
 }
 

@@ -181,6 +181,23 @@ TEST_F(SettingsTest, NullValueIsAnEmptyTextAndUnreadableKeysAreRefused) {
     EXPECT_EQ(read_file(), "# Vessaro shared settings\ninject=x\ncart_path=\n");
 }
 
+// The file keeps lines of up to 16 383 characters; a value whose line would be
+// longer is refused when set instead of being saved and lost at the next load.
+TEST_F(SettingsTest, ValuesWhoseLineTheFileCannotKeepAreRefused) {
+    settings_store* s = open();
+    settings_set_str(s, "bindings", "old");
+    const std::string fits(SETTINGS_MAX_LINE - std::string("bindings=").size(), 'x');
+    EXPECT_EQ(settings_set_str(s, "bindings", (fits + "y").c_str()), SETTINGS_TOO_LONG);
+    EXPECT_STREQ(settings_get_str(s, "bindings", nullptr), "old");
+    EXPECT_EQ(settings_set_str(s, "bindings", fits.c_str()), 0);
+    // What was accepted comes back after a reload, and the refusal changed nothing.
+    s = open();
+    EXPECT_EQ(std::string(settings_get_str(s, "bindings", "lost")), fits);
+    const std::string long_key(SETTINGS_MAX_LINE, 'k');
+    EXPECT_EQ(settings_set_int(s, long_key.c_str(), 1), SETTINGS_TOO_LONG);
+    EXPECT_EQ(settings_set_str(s, "a=b", "1"), SETTINGS_BAD_KEY);
+}
+
 TEST_F(SettingsTest, ReturnedTextSurvivesOtherChanges) {
     settings_store* s = open();
     settings_set_str(s, "kept", "value");

@@ -17,9 +17,12 @@
 #include <thread>
 #include <vector>
 
+#include <unistd.h>
+
 #include "core/adamcore.h"
 #include "core/debug.h"
 #include "session/session.h"
+#include "tools/headless/debug_console.h"
 #include "tools/headless/options.h"
 #include "tools/headless/png_writer.h"
 #include "tools/headless/screen_text.h"
@@ -149,25 +152,28 @@ void capture_text(void* user) {
     c->text = std::move(text);
 }
 
-// In real time, through the session and its emulation thread, with its own
-// temporary folders.
-int run_realtime(const headless_options& o, run_result& r) {
+// A session in its own temporary folders (or in --data-dir, which is kept),
+// with the peripheral only when there are media to give it or --tolvane.
+struct temp_session {
+    std::string root;
+    bool keep = false;
+    adamsession* s = nullptr;
+};
+
+bool open_temp_session(const headless_options& o, temp_session& t) {
     std::error_code ec;
     char templ[] = "/tmp/vessaro-headless-XXXXXX";
-    const bool keep = !o.data_dir.empty();
-    if (keep) std::filesystem::create_directories(o.data_dir, ec);
-    const char* root = keep ? o.data_dir.c_str() : mkdtemp(templ);
+    t.keep = !o.data_dir.empty();
+    if (t.keep) std::filesystem::create_directories(o.data_dir, ec);
+    const char* root = t.keep ? o.data_dir.c_str() : mkdtemp(templ);
     if (root == nullptr || ec) {
-        std::fprintf(stderr, "vessaro-headless: cannot create the folder %s\n", keep ? root : "(temporary)");
-        return 1;
+        std::fprintf(stderr, "vessaro-headless: cannot create the folder %s\n", t.keep ? root : "(temporary)");
+        return false;
     }
-    // A kept folder is never removed.
-    auto remove_root = [&] {
-        if (!keep) std::filesystem::remove_all(root, ec);
-    };
-    const std::string settings = std::string(root) + "/config";
-    const std::string data = std::string(root) + "/data";
-    const std::string source = std::string(root) + "/peripheral";
+    t.root = root;
+    const std::string settings = t.root + "/config";
+    const std::string data = t.root + "/data";
+    const std::string source = t.root + "/peripheral";
     adamsession_paths paths{};
     paths.settings_dir = settings.c_str();
     paths.data_dir = data.c_str();
@@ -175,19 +181,34 @@ int run_realtime(const headless_options& o, run_result& r) {
     if (peripheral) {
         if (!make_peripheral_source(source, o)) {
             std::fprintf(stderr, "vessaro-headless: cannot prepare the disk images\n");
-            remove_root();
-            return 1;
+            if (!t.keep) std::filesystem::remove_all(t.root, ec);
+            return false;
         }
         paths.tolvane_data_source = source.c_str();
     } else {
         paths.tolvane_lib = "";  // no media: no peripheral
     }
-    adamsession* s = adamsession_new(&paths);
-    if (s == nullptr) {
+    t.s = adamsession_new(&paths);
+    if (t.s == nullptr) {
         std::fprintf(stderr, "vessaro-headless: could not create the session\n");
-        remove_root();
-        return 1;
+        if (!t.keep) std::filesystem::remove_all(t.root, ec);
+        return false;
     }
+    return true;
+}
+
+void close_temp_session(temp_session& t) {
+    std::error_code ec;
+    adamsession_free(t.s);
+    if (!t.keep) std::filesystem::remove_all(t.root, ec);
+}
+
+// In real time, through the session and its emulation thread, with its own
+// temporary folders.
+int run_realtime(const headless_options& o, run_result& r) {
+    temp_session t;
+    if (!open_temp_session(o, t)) return 1;
+    adamsession* s = t.s;
     const adamsession_opts so = session_options(o);
     text_capture capture;
     capture.session = s;
@@ -243,8 +264,30 @@ int run_realtime(const headless_options& o, run_result& r) {
     adamsession_stop(s);
     adamsession_set_frame_callback(s, nullptr, nullptr);
     r.text = capture.text;
-    adamsession_free(s);
-    remove_root();
+    close_temp_session(t);
+    return status;
+}
+
+// The debugger's console on a real-time session, stopped at its first
+// instruction before the script's first line.
+int run_debug(const headless_options& o) {
+    FILE* script = o.debug == "-" ? stdin : std::fopen(o.debug.c_str(), "r");
+    if (script == nullptr) {
+        std::fprintf(stderr, "vessaro-headless: cannot read the script \"%s\"\n", o.debug.c_str());
+        return 2;
+    }
+    temp_session t;
+    if (!open_temp_session(o, t)) {
+        if (script != stdin) std::fclose(script);
+        return 1;
+    }
+    adamsession_opts so = session_options(o);
+    so.start_tolvane = !o.disk.empty() || !o.datapack.empty() || o.tolvane;
+    int status = debug_console_start(t.s, so);
+    if (status == 0) status = debug_console_run(t.s, script, o.debug == "-" && isatty(STDIN_FILENO));
+    if (script != stdin) std::fclose(script);
+    adamsession_stop(t.s);
+    close_temp_session(t);
     return status;
 }
 
@@ -268,6 +311,8 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
+
+    if (!o.debug.empty()) return run_debug(o);
 
     run_result r;
     int status = o.realtime ? run_realtime(o, r) : run_fast(o, r);

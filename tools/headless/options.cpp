@@ -35,6 +35,10 @@ const char k_usage[] =
     "                          data, the peripheral's SD folder) in DIR instead of a\n"
     "                          temporary folder\n"
     "  --text                  print the text of the screen at the end\n"
+    "  --debug FILE            run the debugger's commands from FILE (- for standard\n"
+    "                          input; an interactive prompt on a terminal) on the\n"
+    "                          machine, stopped at its first instruction; in a script\n"
+    "                          run and go wait up to 10 s for the machine to stop\n"
     "  --quiet                 do not print the speed line\n"
     "  --help                  this text\n"
     "\n"
@@ -152,6 +156,10 @@ bool parse_options(int argc, char** argv, headless_options& o, std::string& erro
             if (std::strcmp(value, "adam") == 0) o.coleco = false;
             else if (std::strcmp(value, "coleco") == 0 || std::strcmp(value, "colecovision") == 0) o.coleco = true;
             else return error = "unknown machine \"" + std::string(value) + "\" (adam or coleco)", false;
+            ++k;
+        } else if (arg == "--debug") {
+            if (!need_value()) return false;
+            o.debug = value;
             ++k;
         } else if (arg == "--cart") {
             if (!need_value()) return false;

@@ -36,6 +36,7 @@ struct headless_options {
     std::string data_dir;  // the session's folders, kept (empty: a temporary folder)
     bool text = false;
     bool quiet = false;
+    std::string debug;  // debugger command script, "-" for standard input
 };
 
 // Parses argv; on failure returns false with the reason in `error`. `help` is

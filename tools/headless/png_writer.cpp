@@ -3,6 +3,7 @@
 #include <png.h>
 
 #include <cstdio>
+#include <functional>
 #include <vector>
 
 namespace {
@@ -11,9 +12,11 @@ namespace {
 uint8_t widen5(unsigned v) { return static_cast<uint8_t>(v << 3 | v >> 2); }
 uint8_t widen6(unsigned v) { return static_cast<uint8_t>(v << 2 | v >> 4); }
 
-}  // namespace
 
-std::string write_png_rgb565(const char* path, const uint16_t* pixels, int width, int height) {
+// Writes an 8-bit RGB PNG whose rows `fill_row` produces, through a
+// temporary file renamed into place.
+std::string write_png_rows(const char* path, int width, int height,
+                           const std::function<void(int, uint8_t*)>& fill_row) {
     const std::string tmp = std::string(path) + ".tmp";
     std::FILE* f = std::fopen(tmp.c_str(), "wb");
     if (!f) return "cannot write " + std::string(path);
@@ -31,12 +34,7 @@ std::string write_png_rgb565(const char* path, const uint16_t* pixels, int width
     png_write_info(png, info);
     std::vector<uint8_t> row(static_cast<size_t>(width) * 3);
     for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) {
-            const uint16_t p = pixels[y * width + x];
-            row[x * 3 + 0] = widen5(p >> 11);
-            row[x * 3 + 1] = widen6((p >> 5) & 0x3F);
-            row[x * 3 + 2] = widen5(p & 0x1F);
-        }
+        fill_row(y, row.data());
         png_write_row(png, row.data());
     }
     png_write_end(png, nullptr);
@@ -46,4 +44,28 @@ std::string write_png_rgb565(const char* path, const uint16_t* pixels, int width
         return "cannot write " + std::string(path);
     }
     return {};
+}
+
+}  // namespace
+
+std::string write_png_rgb565(const char* path, const uint16_t* pixels, int width, int height) {
+    return write_png_rows(path, width, height, [&](int y, uint8_t* row) {
+        for (int x = 0; x < width; ++x) {
+            const uint16_t p = pixels[y * width + x];
+            row[x * 3 + 0] = widen5(p >> 11);
+            row[x * 3 + 1] = widen6((p >> 5) & 0x3F);
+            row[x * 3 + 2] = widen5(p & 0x1F);
+        }
+    });
+}
+
+std::string write_png_argb(const char* path, const uint32_t* pixels, int width, int height) {
+    return write_png_rows(path, width, height, [&](int y, uint8_t* row) {
+        for (int x = 0; x < width; ++x) {
+            const uint32_t p = pixels[static_cast<size_t>(y) * width + x];
+            row[x * 3 + 0] = static_cast<uint8_t>(p >> 16);
+            row[x * 3 + 1] = static_cast<uint8_t>(p >> 8);
+            row[x * 3 + 2] = static_cast<uint8_t>(p);
+        }
+    });
 }

@@ -30,6 +30,15 @@ public:
         button_(dpy_, 1, 0, 0);
         sync_(dpy_, 0);
     }
+    // The pointer moved to a global position; the left button going down or up.
+    void move(QPoint at) {
+        motion_(dpy_, -1, at.x(), at.y(), 0);
+        sync_(dpy_, 0);
+    }
+    void left_button(bool down) {
+        button_(dpy_, 1, down ? 1 : 0, 0);
+        sync_(dpy_, 0);
+    }
     // The key that carries an X keysym going down or up.
     void key(unsigned long keysym, bool down) {
         key_(dpy_, keycode_(dpy_, keysym), down ? 1 : 0, 0);

@@ -27,6 +27,13 @@ int tolvane_desktop_start_runtime(const char*, const char*, const char*, const c
 const char* tolvane_desktop_last_error_message() { return "the fake was told to fail"; }
 
 #ifndef FAKE_NO_OPTIONAL
+// Where the program told the runtime to connect; for the tests to read back.
+static int g_boip_port = 0;
+void tolvane_desktop_set_boip_endpoint(const char*, int port) { g_boip_port = port; }
+int fake_tolvane_boip_port() { return g_boip_port; }
+#endif
+
+#ifndef FAKE_NO_OPTIONAL
 // Always 100 loud samples, whatever was asked for.
 int tolvane_desktop_read_audio(int16_t* buf, int max_samples, int) {
     const int n = max_samples < 100 ? max_samples : 100;

@@ -1,0 +1,97 @@
+// The debugger console of the headless front end, run as a user runs it: a
+// script on a real cartridge (the README's example), a script read from
+// standard input, and the exit statuses.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <string>
+
+#include "tests/core/testdata_path.h"
+
+namespace {
+
+struct Outcome {
+    int status;
+    std::string out;
+};
+
+Outcome run(const std::string& args) {
+    const std::string cmd = std::string(VESSARO_HEADLESS) + " " + args + " 2>/dev/null";
+    Outcome r{-1, {}};
+    FILE* p = popen(cmd.c_str(), "r");
+    if (!p) return r;
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
+    const int st = pclose(p);
+    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    return r;
+}
+
+class DebugConsole : public ::testing::Test {
+protected:
+    std::filesystem::path dir;
+    std::string rom;
+    void SetUp() override {
+        char templ[] = "/tmp/vessaro-console-test-XXXXXX";
+        dir = mkdtemp(templ);
+        rom = vessaro_testdata_dir() + "/cartridges/homebrew/cvbasic/face_joystick.rom";
+    }
+    void TearDown() override { std::filesystem::remove_all(dir); }
+    std::string script(const char* name, const std::string& text) {
+        const std::string path = (dir / name).string();
+        std::ofstream(path) << text;
+        return path;
+    }
+};
+
+// The README's example, line for line.
+const char k_readme_script[] =
+    "bp NMI\n"
+    "run\n"
+    "regs\n"
+    "disasm pc 3\n"
+    "trace on\n"
+    "step 4\n"
+    "trace 4\n";
+
+}  // namespace
+
+TEST_F(DebugConsole, RunsTheReadmeExampleOnARealCartridge) {
+    if (!std::filesystem::exists(rom)) GTEST_SKIP() << rom << " not found (shared test data absent)";
+    const Outcome r = run("--machine coleco --cart " + rom + " --debug " + script("session.txt", k_readme_script));
+    EXPECT_EQ(r.status, 0) << r.out;
+    const std::string h = "[0-9A-F]{4}";
+    const std::regex expected(
+        "> bp NMI\nbreakpoint #1\n"
+        "> run\nbreakpoint: exec \\$0066  \\$0066  JP \\$0045\n"
+        "> regs\nPC=0066 SP=" + h + " AF=" + h + " BC=" + h + " DE=" + h + " HL=" + h + " IX=" + h + " IY=" + h + "\n"
+        "AF'=.*\nflags .{8}  line 192  frame [0-9]+  cycles [0-9]+\n"
+        "> disasm pc 3\nNMI:\n>\\*0066  C3 45 00     JP \\$0045              ; nmi_dispatch\n(.*\n)+"
+        "> trace on\n"
+        "> step 4\nstep  \\$" + h + "  .*\n"
+        "> trace 4\n( +[0-9]+ 192  " + h + "  .{22} AF=.*\n){4}");
+    EXPECT_TRUE(std::regex_match(r.out, expected)) << r.out;
+}
+
+TEST_F(DebugConsole, ReadsStandardInputStopsAtQuitAndReportsFailures) {
+    if (!std::filesystem::exists(rom)) GTEST_SKIP() << rom << " not found (shared test data absent)";
+    const std::string input = script("input.txt", "print 2+2\nfrobnicate\nprint 1\nquit\nprint 3\n");
+    const Outcome r = run("--machine coleco --cart " + rom + " --debug - < " + input);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out,
+              "> print 2+2\n$0004  4  %0000000000000100\n"
+              "> frobnicate\nunknown command 'frobnicate' (try help)\n"
+              "> print 1\n$0001  1  %0000000000000001\n"
+              "> quit\n");
+}
+
+TEST_F(DebugConsole, AMissingScriptIsExitStatusTwo) {
+    const Outcome r = run("--debug " + (dir / "no-such-script.txt").string());
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+}
