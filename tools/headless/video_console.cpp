@@ -14,10 +14,10 @@
 namespace {
 
 // "decoded/sprites": the view, then optionally the source, by key prefix.
-bool choose_view(adamvid_tab* t, const std::string& spec, std::string& err) {
-    if (spec.empty()) return true;
-    const size_t slash = spec.find('/');
-    const std::string view = spec.substr(0, slash), source = slash == std::string::npos ? "" : spec.substr(slash + 1);
+bool choose_view(adamvid_tab* t, const std::string& choice, std::string& err) {
+    if (choice.empty()) return true;
+    const size_t slash = choice.find('/');
+    const std::string view = choice.substr(0, slash), source = slash == std::string::npos ? "" : choice.substr(slash + 1);
     auto match = [](const std::string& value, const char* (*key)(int), int count) {
         for (int k = 0; k < count; ++k)
             if (!value.empty() && strncasecmp(value.c_str(), key(k), value.size()) == 0) return k;
@@ -26,7 +26,7 @@ bool choose_view(adamvid_tab* t, const std::string& spec, std::string& err) {
     const int v = match(view, adamvid_view_key, 4);
     const int s = source.empty() ? 0 : match(source, adamvid_source_key, 4);
     if (v < 0 || s < 0) {
-        err = "unknown view \"" + spec + "\" (display, decoded[/screen|patterns|sprites|palette], beam, values)\n";
+        err = "unknown view \"" + choice + "\" (display, decoded[/screen|patterns|sprites|palette], beam, values)\n";
         return false;
     }
     adamvid_tab_set_view(t, v);
