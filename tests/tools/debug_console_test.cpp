@@ -95,3 +95,41 @@ TEST_F(DebugConsole, AMissingScriptIsExitStatusTwo) {
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.out, "");
 }
+
+// The video commands on a running cartridge: a view written as a PNG of the
+// size it says, and the provenance of a tile pixel and of a sprite pixel.
+TEST_F(DebugConsole, WritesAViewAsPngAndTellsWhereAPixelCameFrom) {
+    if (!std::filesystem::exists(rom)) GTEST_SKIP() << rom << " not found (shared test data absent)";
+    const std::string png = (dir / "shot.png").string();
+    const Outcome r = run("--machine coleco --cart " + rom + " --debug " +
+                          script("video.txt", "frame 120\nvpng " + png + " display 2\n"
+                                              "vpixel 5 14\nvpixel 58 118\nvpixel 999 0\n"));
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find("wrote " + png + " (512x424)\n"), std::string::npos) << r.out;
+
+    // The file is a PNG whose header says 512 x 424.
+    std::ifstream in(png, std::ios::binary);
+    unsigned char head[24] = {};
+    in.read(reinterpret_cast<char*>(head), sizeof head);
+    ASSERT_EQ(in.gcount(), 24);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(head), 8), "\x89PNG\r\n\x1a\n");
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(head) + 12, 4), "IHDR");
+    EXPECT_EQ((head[16] << 24 | head[17] << 16 | head[18] << 8 | head[19]), 512);
+    EXPECT_EQ((head[20] << 24 | head[21] << 16 | head[22] << 8 | head[23]), 424);
+
+    // The title text's first letter, and one of the two faces.
+    EXPECT_NE(r.out.find("> vpixel 5 14\nPicture pixel 5,14\n"
+                         "VDP pixel 5,4 = display line 4 (Graphics II)\n"
+                         "Name table entry 0 (column 0, row 0) at $1800 holds tile 86 ($56)\n"
+                         "Pattern row at $02B4 (the tile's 8 bytes $02B0-$02B7), pixel set\n"
+                         "Colours from $22B4: foreground White (15), background Transparent (0)\n"
+                         "Colour White (15)\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_TRUE(std::regex_search(r.out, std::regex("> vpixel 58 118\nPicture pixel 58,118\n"
+                                                    "VDP pixel 58,108 = display line 108 \\(Graphics II\\)\n"
+                                                    "Sprite [0-9]+ in front \\(attribute y=[0-9]+ x=[0-9]+ "
+                                                    "pattern 0 colour Dark yellow \\(10\\)\\)")))
+        << r.out;
+    EXPECT_NE(r.out.find("> vpixel 999 0\nNo pixel under the pointer.\n"), std::string::npos) << r.out;
+}
