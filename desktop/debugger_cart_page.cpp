@@ -28,6 +28,7 @@ void CartPage::refresh_pending() {
 void CartPage::read() {
     adamdebug* d = engine();
     reader_.done(d, DebuggerWindow::now_ms());
+    ++reads_;
     adamdebug_cart c{};
     adamdebug_cart_info(d, &c);
     char summary[256] = "";

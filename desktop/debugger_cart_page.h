@@ -17,6 +17,8 @@ public:
 
     QPlainTextEdit* summary() const { return summary_; }
     QPlainTextEdit* io() const { return io_; }
+    bool reread_pending() const { return reader_.pending; }
+    int reads() const { return reads_; }
 
 private:
     void read();
@@ -24,4 +26,5 @@ private:
     QPlainTextEdit* summary_;
     QPlainTextEdit* io_;
     dbg_stop_reader reader_;
+    int reads_ = 0;
 };

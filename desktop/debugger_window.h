@@ -69,6 +69,8 @@ public:
     void toast_at(const QString& text, int64_t now_ms);
     void console_append(const QString& text);
     QString status_text() const;
+    // Whether the status line sits on a line of its own (a narrow window).
+    bool status_on_own_line() const { return status_on_own_line_; }
 
     // Reads the stop, refreshes the status line, the registers and every
     // page that is shown.

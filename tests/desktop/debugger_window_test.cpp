@@ -105,6 +105,12 @@ TEST_F(DebuggerWindowTest, OpensStoppedOnTheChosenPageAndClosesRunning) {
     EXPECT_TRUE(adamdebug_is_attached(d));
     EXPECT_EQ((w->status_text()).toStdString(), (stop_text()).toStdString());
     EXPECT_EQ(w->toolbar_button("Run (F5)") != nullptr, true);
+    // The status line takes a line of its own when the buttons leave it too little room.
+    EXPECT_FALSE(w->status_on_own_line());
+    w->resize(w->minimumSize());
+    EXPECT_TRUE(w->status_on_own_line());
+    w->resize(1250, 860);
+    EXPECT_FALSE(w->status_on_own_line());
     // F12 closes: the machine runs again, the recordings are off.
     adamdebug_trace_enable(d, 1);
     key(Qt::Key_F12);
@@ -248,6 +254,26 @@ TEST_F(DebuggerWindowTest, EachPageShowsWhatTheEngineReports) {
     w->select_page(DBG_PAGE_SOUND);
     w->resync();
     EXPECT_EQ((page<SoundPage>(9)->pane()->toPlainText()).toStdString(), "Stop the machine to read the sound chips.");
+}
+
+TEST_F(DebuggerWindowTest, CartPageRereadsAfterAStopButNotTwiceWithin400Ms) {
+    open();
+    auto* cart = page<CartPage>(DBG_PAGE_CART);
+    w->select_page(DBG_PAGE_CART);
+    const int first = cart->reads();
+    EXPECT_GE(first, 1);
+    QTest::qWait(450);
+    w->step();  // a new stop, long after the last reading: read at once
+    EXPECT_EQ(cart->reads(), first + 1);
+    w->step();  // another within 400 ms: left for a later tick
+    EXPECT_EQ(cart->reads(), first + 1);
+    EXPECT_TRUE(cart->reread_pending());
+    w->tick_at(DebuggerWindow::now_ms());
+    EXPECT_EQ(cart->reads(), first + 1);
+    QTest::qWait(450);
+    w->tick_at(DebuggerWindow::now_ms());
+    EXPECT_EQ(cart->reads(), first + 2);
+    EXPECT_FALSE(cart->reread_pending());
 }
 
 TEST_F(DebuggerWindowTest, RegisterAndFlagEditsReachTheMachineOnlyWhileStopped) {
