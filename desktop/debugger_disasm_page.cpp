@@ -64,9 +64,14 @@ void DisasmPage::refresh(bool) {
             top_ = adamdebug_row_address(d, pc, -(rows / 3));
         }
     }
-    lines_.assign(static_cast<size_t>(rows), adamdebug_line{});
-    const int n = adamdebug_disassemble(d, static_cast<uint16_t>(top_), lines_.data(), rows, &pc_row_);
-    lines_.resize(static_cast<size_t>(std::max(n, 0)));
+    std::vector<adamdebug_line> lines(static_cast<size_t>(rows));
+    int pc_row = -1;
+    const int n = adamdebug_disassemble(d, static_cast<uint16_t>(top_), lines.data(), rows, &pc_row);
+    // While the machine runs nothing can be read: the last listing stays.
+    if (n <= 0 && !lines_.empty() && !adamdebug_is_stopped(d)) return;
+    lines.resize(static_cast<size_t>(std::max(n, 0)));
+    lines_ = std::move(lines);
+    pc_row_ = pc_row;
     view_->update();
 }
 

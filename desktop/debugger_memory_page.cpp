@@ -89,7 +89,10 @@ void MemoryPage::refresh_pending() {
 
 void MemoryPage::rebuild() {
     uint8_t bytes[k_span];
-    adamdebug_read(engine(), static_cast<uint16_t>(base_), bytes, k_span);
+    // While the machine runs nothing can be read: the last dump of the same
+    // 4K stays rather than a page of zeros.
+    if (adamdebug_read(engine(), static_cast<uint16_t>(base_), bytes, k_span) == 0 && shown_base_ == base_) return;
+    shown_base_ = base_;
     int count = 0;
     const adamdebug_region* map = regions(&count);
     QString text = "      ";

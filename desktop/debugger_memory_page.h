@@ -57,6 +57,7 @@ private:
     QLabel* result_;
     QPlainTextEdit* dump_;
     int base_ = 0;
+    int shown_base_ = -1;  // the base of the dump last read from the machine
     bool selected_ = false;
     int first_ = 0, last_ = 0;
     adamdebug_region regions_[16] = {};

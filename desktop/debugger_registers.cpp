@@ -87,8 +87,10 @@ RegisterPanel::RegisterPanel(DebuggerWindow* window) : QWidget(window), window_(
 }
 
 void RegisterPanel::refresh() {
-    adamdebug_cpu_info c{};
-    adamdebug_cpu_get(window_->engine(), &c);
+    // Only a stopped machine can be read: while it runs the panel keeps the
+    // registers of the last stop.
+    if (adamdebug_is_stopped(window_->engine())) adamdebug_cpu_get(window_->engine(), &shown_);
+    const adamdebug_cpu_info& c = shown_;
     for (int k = 0; k < 15; ++k) {
         if (fields_[k]->hasFocus()) continue;
         const QString text = register_text(c, k);

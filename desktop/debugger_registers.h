@@ -6,6 +6,8 @@
 
 #include <QWidget>
 
+#include "debugger/inspect.h"
+
 class DebuggerWindow;
 class QCheckBox;
 class QLabel;
@@ -32,4 +34,5 @@ private:
     QCheckBox* flags_[8] = {};
     QLabel* halt_ = nullptr;
     bool setting_ = false;
+    adamdebug_cpu_info shown_{};
 };
