@@ -40,6 +40,7 @@
 #include "desktop/debugger_video_page.h"
 #include "desktop/debugger_video_picture.h"
 #include "desktop/debugger_watches_page.h"
+#include "desktop/prompts.h"
 #include "qt_wait.h"
 
 extern const unsigned char guest_video_cart[];
@@ -121,6 +122,60 @@ TEST_F(DebuggerWindowTest, OpensStoppedOnTheChosenPageAndClosesRunning) {
     adam_debugger_toggle(nullptr, s);
     EXPECT_TRUE(w->isVisible());
     EXPECT_TRUE(adamdebug_is_attached(d));
+}
+
+TEST_F(DebuggerWindowTest, EnvironmentHooksAfterTheFirstAttach) {
+    const std::pair<const char*, const char*> env[] = {
+        {"ADAM_HISTORY", "1"},                     // the short form when the long one is unset
+        {"ADAM_DEBUGGER_WATCH", " 7000 ,\tCOUNT_X , "},
+        {"ADAM_DEBUGGER_WATCH_BREAK", "7002-7003"},
+        {"ADAM_DEBUGGER_MEM_GOTO", "7100-710f"},
+        {"ADAM_DEBUGGER_POPOUT", "i/o"},
+    };
+    for (const auto& [name, value] : env) setenv(name, value, 1);
+    open();
+    for (const auto& [name, value] : env) unsetenv(name);
+    EXPECT_TRUE(adamdebug_history_enabled(d));
+    ASSERT_EQ(adamwatch_count(), 2);
+    char text[64];
+    adamwatch_text(1, text, sizeof text);
+    EXPECT_STREQ(text, "COUNT_X");
+    const adamdebug_bp b = bp(1);
+    EXPECT_EQ(b.kind, ADAMDEBUG_BP_WRITE);
+    EXPECT_EQ(b.start, 0x7002);
+    EXPECT_EQ(b.end, 0x7003);
+    EXPECT_STREQ(b.condition, "value != old");
+    EXPECT_EQ(page<MemoryPage>(DBG_PAGE_MEMORY)->selection_first(), 0x7100);
+    EXPECT_EQ(page<MemoryPage>(DBG_PAGE_MEMORY)->selection_last(), 0x710F);
+    ASSERT_NE(w->pop_out_window(DBG_PAGE_CART), nullptr);
+    EXPECT_TRUE(w->pop_out_window(DBG_PAGE_CART)->isVisible());
+}
+
+namespace {
+QString g_save_path;
+QString answer_save(const QString&, const QString&) { return g_save_path; }
+QString g_open_path;
+QString answer_open(const QString&) { return g_open_path; }
+}  // namespace
+
+TEST_F(DebuggerWindowTest, SymbolsAndSaveDialogsReportToConsoleAndStatus) {
+    open();
+    vessaro_set_prompt_hooks(nullptr, answer_open);
+    vessaro_set_save_file_hook(answer_save);
+    g_open_path = QString::fromStdString((root / "empty.sym").string());
+    std::ofstream(g_open_path.toStdString()) << "\n";
+    w->load_symbols();
+    EXPECT_EQ(vessaro_last_file_dialog_title().toStdString(), "Load symbols");
+    const QString said = w->status_text();
+    EXPECT_TRUE(said.contains("empty.sym")) << said.toStdString();
+    EXPECT_TRUE(page<ConsolePage>(0)->output()->toPlainText().contains(said));
+    g_save_path = QString::fromStdString((root / "regs.txt").string());
+    w->save(3);
+    EXPECT_EQ(vessaro_last_file_dialog_title().toStdString(), "Save Registers (text)...");
+    EXPECT_TRUE(std::filesystem::exists(root / "regs.txt"));
+    EXPECT_TRUE(page<ConsolePage>(0)->output()->toPlainText().contains(w->status_text()));
+    vessaro_set_prompt_hooks(nullptr, nullptr);
+    vessaro_set_save_file_hook(nullptr);
 }
 
 TEST_F(DebuggerWindowTest, RunControlsAndTheirKeys) {
