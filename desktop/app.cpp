@@ -13,6 +13,7 @@
 #include "desktop/app_icon.h"
 #include "desktop/command_line.h"
 #include "desktop/controllers_window.h"
+#include "desktop/debugger_window.h"
 #include "desktop/display.h"
 #include "desktop/main_window.h"
 #include "desktop/prompts.h"
@@ -92,6 +93,7 @@ int vessaro_app_main(int argc, char** argv) {
         close_on_signals(&window);
         if (getenv("ADAM_OPEN_CONTROLLERS") || getenv("ADAM_OPEN_KEYPAD")) adam_controllers_window_show(&window, session);
         if (getenv("ADAM_OPEN_INPUT_SETTINGS")) window.show_input_settings();
+        if (getenv("ADAM_OPEN_DEBUGGER")) adam_debugger_show(&window, session);
 
         exit_code = QApplication::exec();
         adam_display_destroy();

@@ -16,6 +16,7 @@
 
 #include "desktop/connection_dialog.h"
 #include "desktop/controllers_window.h"
+#include "desktop/debugger_window.h"
 #include "desktop/display.h"
 #include "desktop/help_window.h"
 #include "desktop/keys.h"
@@ -109,6 +110,7 @@ void MainWindow::build_menus() {
     add(view, "Fullscreen\tF11", [this] { toggle_fullscreen(); });
     add(view, "Controllers\tF9", [this] { adam_controllers_window_toggle(this, session_); });
     add(view, "Input Settings...", [this] { show_input_settings(); });
+    add(view, "Debugger\tF12", [this] { adam_debugger_toggle(this, session_); });
 
     QMenu* help = bar->addMenu("&Help");
     add(help, "Vessaro &Help\tCtrl+Shift+H", [this] { adam_help_for(this); });
@@ -363,6 +365,9 @@ bool MainWindow::handle_key(QKeyEvent* e) {
         return true;
     case Qt::Key_F11:
         if (down && !e->isAutoRepeat()) toggle_fullscreen();
+        return true;
+    case Qt::Key_F12:
+        if (down && !e->isAutoRepeat()) adam_debugger_toggle(this, session_);
         return true;
     case Qt::Key_F10:
         // Opens the menu bar, as the window system's F10 does elsewhere.

@@ -86,7 +86,7 @@ TEST_F(MainWindowTest, MenusInOrder) {
         "&Machine", "  Reset Computer (ADAM)", "  Reset Game (ColecoVision)", "  -", "  E&xit",
         "M&edia", "  Import Disk or Data Pack...", "  Load Cartridge...", "  Eject Cartridge",
         "&Tolvane", "  Connection...", "  Configuration...", "  Console Log...",
-        "&View", "  Fullscreen\tF11", "  Controllers\tF9", "  Input Settings...",
+        "&View", "  Fullscreen\tF11", "  Controllers\tF9", "  Input Settings...", "  Debugger\tF12",
         "&Help", "  Vessaro &Help\tCtrl+Shift+H", "  -", "  About Vessaro",
     };
     EXPECT_EQ(menu_texts(w.menuBar()), expected);
