@@ -17,6 +17,7 @@
 
 #include "desktop/display_convert.h"
 #include "desktop/display_geometry.h"
+#include "desktop/display_overlay.h"
 #include "desktop/display_pacing.h"
 #include "desktop/display_software.h"
 #include "desktop/display_state.h"
@@ -78,6 +79,15 @@ void main() {
 }
 )";
 
+// The overlay: an image the size of the picture rectangle, premultiplied.
+const char* const k_overlay_body = R"(
+uniform sampler2D overlay;
+VARYING_IN vec2 uv;
+void main() {
+    FRAG_COLOUR = TEXTURE(overlay, uv);
+}
+)";
+
 const char* const k_prologue_330_vs = "#version 330 core\n#define ATTRIBUTE in\n#define VARYING_OUT out\n";
 const char* const k_prologue_330_ps =
     "#version 330 core\n#define VARYING_IN in\nout vec4 frag_colour;\n"
@@ -134,12 +144,35 @@ GLuint compile(QOpenGLFunctions* f, GLenum kind, const char* entry, const char* 
     return shader;
 }
 
+// A program of the two shaders, with the corner attribute at 0; 0 when it
+// does not link (the log goes to the standard error stream).
+GLuint link(QOpenGLFunctions* f, GLuint vs, GLuint ps) {
+    const GLuint program = f->glCreateProgram();
+    if (!program) return 0;
+    f->glAttachShader(program, vs);
+    f->glAttachShader(program, ps);
+    f->glBindAttribLocation(program, 0, "corner");
+    f->glLinkProgram(program);
+    GLint linked = 0;
+    f->glGetProgramiv(program, GL_LINK_STATUS, &linked);
+    if (!linked) {
+        char log[1024] = "";
+        f->glGetProgramInfoLog(program, sizeof log, nullptr, log);
+        fprintf(stderr, "display: %s: %s\n", "program", log);
+        f->glDeleteProgram(program);
+        return 0;
+    }
+    return program;
+}
+
 void free_objects(QOpenGLContext* c, display_gl_objects* o) {
     QOpenGLFunctions* f = c->functions();
     if (o->vao) c->extraFunctions()->glDeleteVertexArrays(1, &o->vao);
     if (o->vbo) f->glDeleteBuffers(1, &o->vbo);
     if (o->texture) f->glDeleteTextures(1, &o->texture);
+    if (o->overlay_texture) f->glDeleteTextures(1, &o->overlay_texture);
     if (o->program) f->glDeleteProgram(o->program);
+    if (o->overlay_program) f->glDeleteProgram(o->overlay_program);
     *o = {};
 }
 
@@ -157,23 +190,14 @@ bool make_objects(QOpenGLContext* c, display_gl_objects* o) {
     }
     const GLuint vs = compile(f, GL_VERTEX_SHADER, "vs", pro_vs, k_vertex_body);
     const GLuint ps = vs ? compile(f, GL_FRAGMENT_SHADER, "ps", pro_ps, k_fragment_body) : 0;
-    if (!ps) {
-        if (vs) f->glDeleteShader(vs);
-        return false;
+    const GLuint ops = ps ? compile(f, GL_FRAGMENT_SHADER, "overlay ps", pro_ps, k_overlay_body) : 0;
+    if (ops) {
+        o->program = link(f, vs, ps);
+        o->overlay_program = o->program ? link(f, vs, ops) : 0;
     }
-    o->program = f->glCreateProgram();
-    f->glAttachShader(o->program, vs);
-    f->glAttachShader(o->program, ps);
-    f->glBindAttribLocation(o->program, 0, "corner");
-    f->glLinkProgram(o->program);
-    f->glDeleteShader(vs);
-    f->glDeleteShader(ps);
-    GLint linked = 0;
-    f->glGetProgramiv(o->program, GL_LINK_STATUS, &linked);
-    if (!linked) {
-        char log[1024] = "";
-        f->glGetProgramInfoLog(o->program, sizeof log, nullptr, log);
-        fprintf(stderr, "display: %s: %s\n", "program", log);
+    for (const GLuint shader : {vs, ps, ops})
+        if (shader) f->glDeleteShader(shader);
+    if (!o->program || !o->overlay_program) {
         free_objects(c, o);
         return false;
     }
@@ -182,6 +206,9 @@ bool make_objects(QOpenGLContext* c, display_gl_objects* o) {
     o->loc_frame = f->glGetUniformLocation(o->program, "frame");
     f->glUseProgram(o->program);
     f->glUniform1i(o->loc_frame, 0);
+    o->loc_overlay = f->glGetUniformLocation(o->overlay_program, "overlay");
+    f->glUseProgram(o->overlay_program);
+    f->glUniform1i(o->loc_overlay, 0);
 
     // Bilinear filtering and edge clamping: the shader picks the sample points.
     f->glGenTextures(1, &o->texture);
@@ -193,6 +220,13 @@ bool make_objects(QOpenGLContext* c, display_gl_objects* o) {
     f->glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
     f->glTexImage2D(GL_TEXTURE_2D, 0, c->isOpenGLES() ? GL_RGBA : GL_RGBA8, DISPLAY_FRAME_W, DISPLAY_FRAME_H, 0,
                     GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+
+    f->glGenTextures(1, &o->overlay_texture);
+    f->glBindTexture(GL_TEXTURE_2D, o->overlay_texture);
+    f->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    f->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    f->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    f->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
 
     if (uses_vao(c)) {
         c->extraFunctions()->glGenVertexArrays(1, &o->vao);
@@ -257,7 +291,20 @@ void clear_to_black(QOpenGLContext* c, int width, int height) {
     f->glClear(GL_COLOR_BUFFER_BIT);
 }
 
-void draw(QOpenGLContext* c, const display_gl_objects& o, int width, int height) {
+// Takes a new overlay image when there is one: uploads it into the overlay
+// texture and returns whether there is anything to draw.
+bool take_overlay(QOpenGLContext* c, const display_gl_objects& o, uint64_t* generation, bool had) {
+    QImage image;
+    if (!display_overlay_take(generation, &image)) return had;
+    if (image.isNull()) return false;
+    QOpenGLFunctions* f = c->functions();
+    f->glBindTexture(GL_TEXTURE_2D, o.overlay_texture);
+    f->glTexImage2D(GL_TEXTURE_2D, 0, c->isOpenGLES() ? GL_RGBA : GL_RGBA8, image.width(), image.height(), 0,
+                    GL_RGBA, GL_UNSIGNED_BYTE, image.constBits());
+    return true;
+}
+
+void draw(QOpenGLContext* c, const display_gl_objects& o, int width, int height, bool overlay) {
     QOpenGLFunctions* f = c->functions();
     clear_to_black(c, width, height);
     const display_rect r = picture_rect(width, height, g_display.aspect.load());
@@ -279,6 +326,14 @@ void draw(QOpenGLContext* c, const display_gl_objects& o, int width, int height)
         f->glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
     }
     f->glDrawArrays(GL_TRIANGLES, 0, 3);
+    if (!overlay) return;
+    // Premultiplied: the texts' boxes darken what is under them.
+    f->glEnable(GL_BLEND);
+    f->glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    f->glUseProgram(o.overlay_program);
+    f->glBindTexture(GL_TEXTURE_2D, o.overlay_texture);
+    f->glDrawArrays(GL_TRIANGLES, 0, 3);
+    f->glDisable(GL_BLEND);
 }
 
 }  // namespace
@@ -314,6 +369,8 @@ void display_gl_loop(display_gl_setup setup, display_widget* widget, int run) {
     display_pacer pacer;
     uint64_t seq = 0;
     bool have_picture = false;
+    uint64_t overlay_generation = 0;  // never the overlay's: the first pass takes it
+    bool overlay = false;
     // The exposure last answered with a black picture. Until the first frame
     // the window is black, as the software painter's is: on X without a
     // compositor whatever was drawn over it (a menu, a dialog) would stay
@@ -376,7 +433,8 @@ void display_gl_loop(display_gl_setup setup, display_widget* widget, int run) {
                     continue;
                 }
             } else {
-                draw(c, objects, g_display.width, g_display.height);
+                overlay = take_overlay(c, objects, &overlay_generation, overlay);
+                draw(c, objects, g_display.width, g_display.height, overlay);
                 c->swapBuffers(window);
                 display_stats_present(display_now_ns(), true);
                 fps.present();
@@ -397,6 +455,8 @@ void display_gl_loop(display_gl_setup setup, display_widget* widget, int run) {
             }
             seq = 0;
             have_picture = false;
+            overlay_generation = 0;  // into the new texture too
+            overlay = false;
             blanked = g_display.exposures.load() - 1;
             pacer.reset();
             continue;

@@ -30,6 +30,9 @@ protected:
 struct display_gl_objects {
     unsigned program = 0, texture = 0, vbo = 0, vao = 0;
     int loc_sizes = -1, loc_tex_wh = -1, loc_frame = -1;
+    // The overlay's texts (display_overlay.h), blended over the picture.
+    unsigned overlay_program = 0, overlay_texture = 0;
+    int loc_overlay = -1;
 };
 
 // What the window thread prepared for the render loop.

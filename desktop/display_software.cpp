@@ -5,6 +5,7 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstring>
@@ -12,6 +13,7 @@
 
 #include "desktop/display_convert.h"
 #include "desktop/display_geometry.h"
+#include "desktop/display_overlay.h"
 #include "desktop/display_pacing.h"
 #include "desktop/display_state.h"
 #include "session/session.h"
@@ -106,7 +108,20 @@ void display_widget::switch_to_software() {
 }
 
 void display_widget::options_changed() {
+    display_widget_note_picture_size(this);
     if (g_display.mode == DISPLAY_MODE_SOFTWARE) update();
+}
+
+void display_widget_note_picture_size(QWidget* widget) {
+    const double dpr = widget->devicePixelRatioF();
+    const display_rect r = picture_rect(int(std::lround(widget->width() * dpr)),
+                                        int(std::lround(widget->height() * dpr)), g_display.aspect.load());
+    display_overlay_resize(std::max(0, r.width()), std::max(0, r.height()));
+}
+
+void display_widget::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    display_widget_note_picture_size(this);
 }
 
 QRectF display_widget::picture_target() const {
@@ -117,7 +132,8 @@ QRectF display_widget::picture_target() const {
 }
 
 void display_widget::repaint_if_new_frame() {
-    if (!g_frame_dirty.exchange(0) || !isVisible()) return;
+    const bool overlay = display_overlay_take(&overlay_generation_, &overlay_image_);
+    if ((!g_frame_dirty.exchange(0) && !overlay) || !isVisible()) return;
     update(picture_target().toAlignedRect());
 }
 
@@ -141,6 +157,7 @@ void display_widget::paintEvent(QPaintEvent*) {
     painter.fillRect(QRectF(pic.right(), pic.top(), all.width() - pic.right(), pic.height()), Qt::black);
     painter.setRenderHint(QPainter::SmoothPixmapTransform, g_display.smooth != 0);
     painter.drawImage(pic, frame_image_);
+    if (!overlay_image_.isNull()) painter.drawImage(pic, overlay_image_);
     display_stats_present(display_now_ns(), true);
 }
 

@@ -35,6 +35,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
     bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -50,7 +51,13 @@ private:
     QPointer<QWidget> top_level_;
     QTimer frame_timer_;
     QImage frame_image_;  // wraps the shared frame, made once
+    QImage overlay_image_;  // the overlay's texts (software painter)
+    uint64_t overlay_generation_ = 0;
 };
+
+// Tells the overlay the picture's size in pixels (the window's size changed,
+// or the aspect mode).
+void display_widget_note_picture_size(QWidget* widget);
 
 // Clears the shared frame before a new display starts.
 void display_software_reset();

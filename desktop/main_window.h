@@ -16,6 +16,9 @@
 #include "desktop/log_window.h"
 #include "desktop/title_notice.h"
 
+class QAction;
+class QActionGroup;
+class QMenu;
 class QTimer;
 struct adamsession;
 
@@ -40,6 +43,27 @@ public:
     void toggle_fullscreen();
     void show_about();
     void exit_application();
+
+    // Playback (session/playback.h): each shows what it did in a notice.
+    void toggle_pause();
+    void frame_advance();
+    void set_fast_forward(bool on);
+    void set_speed(int percent);
+    void change_volume(int delta);
+    void toggle_mute();
+    void set_pause_when_inactive(bool on);
+    // Saves the published picture (at 1:1, or as shown in the window) and
+    // names the file in a notice; the file's path, or "" when none was saved.
+    QString take_screenshot(bool as_shown);
+    // The frame-rate overlay ("show_frame_rate" in the settings).
+    void set_frame_rate_shown(bool on);
+
+    // Media > Recent: rebuilt each time it opens, after the entries whose
+    // files are gone were dropped (and named in a notice).
+    void refresh_recent_menu();
+    void open_recent(const QString& path);
+    void clear_recent();
+    QMenu* recent_menu() const { return recent_menu_; }
 
     // Loads a cartridge file (Load Cartridge, the command line, a dropped
     // file) or imports a disk or data pack: copies it into its folder first,
@@ -91,7 +115,11 @@ protected:
 
 private:
     void build_menus();
+    void build_playback_menu(QMenu* machine);
     bool handle_key(QKeyEvent* e);
+    bool handle_player_key(QKeyEvent* e);
+    void sync_playback_actions();
+    void tick_frame_rate(int64_t now_ms);
 
     adamsession* session_;
     QWidget* display_ = nullptr;
@@ -103,6 +131,18 @@ private:
     bool prev_maximized_ = false;
     QPointer<LogWindow> log_window_;
     QPointer<ConnectionDialog> conn_dialog_;
+
+    QAction* pause_action_ = nullptr;
+    QAction* fast_action_ = nullptr;
+    QAction* mute_action_ = nullptr;
+    QAction* inactive_action_ = nullptr;
+    QAction* frame_rate_action_ = nullptr;
+    QActionGroup* speed_group_ = nullptr;
+    QMenu* recent_menu_ = nullptr;
+    bool fast_by_key_ = false;      // fast-forward held by its key
+    bool paused_by_focus_ = false;  // paused because the window went inactive
+    int64_t rate_since_ms_ = 0;     // the frame-rate overlay's last count
+    uint64_t rate_frames_ = 0;
 };
 
 // The initial size from the settings: both defaults (1088 x 950) when either

@@ -9,6 +9,7 @@
 #include "debugger/vidcap.h"
 #include "session/input.h"
 #include "session/pacing.h"
+#include "session/playback.h"
 #include "session/session_internal.h"
 
 namespace {
@@ -25,26 +26,35 @@ int64_t wait_for_vsync(adamsession* s) {
     return s->consumed_vsync_ns;
 }
 
-// After a frame: follow the display or sleep until the frame's deadline.
+// After a frame: follow the display or sleep until the frame's deadline (a
+// frame's length divided by the speed); fast-forward does not wait at all.
 void pace(adamsession* s, int64_t& deadline_us, pace_log& log) {
     const int64_t now = pace_now_us();
+    const bool fast = s->fast_forward;
+    const int speed = s->speed_percent;
     bool locked;
     {
         std::lock_guard<std::mutex> lock(s->vsync_lock);
-        locked = pace_locked_to_display(now, s->last_vsync_ns, s->vsync_interval_us);
+        // Only the real speed can follow the display's vertical blank.
+        locked = !fast && speed == 100 && pace_locked_to_display(now, s->last_vsync_ns, s->vsync_interval_us);
         // A frame run on the thread's own clock uses up the reports already
         // in: otherwise, once the display's rhythm is back in range, a report
         // that arrived during the free frame would set off a second frame at
         // once, and a display whose reports jitter would run the machine fast.
         if (!locked) s->consumed_vsync_ns = s->last_vsync_ns;
     }
-    deadline_us += PACE_FRAME_US;
+    deadline_us += fast ? 0 : pace_frame_us(speed);
     if (locked) {
         pace_log_frame(&log, now, true, false);
         deadline_us = wait_for_vsync(s) / 1000;
         return;
     }
     const bool behind = now >= deadline_us;
+    if (fast) {
+        pace_log_frame(&log, now, false, false);
+        deadline_us = now;
+        return;
+    }
     pace_log_frame(&log, now, false, behind);
     if (behind) {
         deadline_us = now;  // late frames are not made up
@@ -163,13 +173,18 @@ void session_emulation_thread(adamsession* s) {
 
     int64_t deadline_us = pace_now_us();
     while (!s->stop_requested) {
+        bool advanced = false;
+        if (!playback_wait_to_run(s, &advanced)) break;
         adam_vidcap_sync();
         const int changed = s->debugger_takes_frames ? adamdebug_session_frame(s) : adamcore_run_frame(m);
         adam_vidcap_frame_done();
         if (changed) session_publish_frame(s, adamcore_framebuffer(m, nullptr, nullptr));
         s->link_up = adamcore_boip_connected(m) != 0;
         s->frames_emulated.fetch_add(1);
-        pace(s, deadline_us, log);
+        if (advanced || s->paused)
+            deadline_us = pace_now_us();  // a paused machine keeps no schedule
+        else
+            pace(s, deadline_us, log);
     }
 
     adam_vidcap_core_set(nullptr);

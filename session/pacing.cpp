@@ -12,6 +12,11 @@ bool pace_locked_to_display(int64_t now_us, int64_t last_vsync_ns, uint32_t inte
     return interval_us >= PACE_LOCK_MIN_INTERVAL_US && interval_us <= PACE_LOCK_MAX_INTERVAL_US;
 }
 
+int64_t pace_frame_us(int speed_percent) {
+    if (speed_percent < 50 || speed_percent > 400) speed_percent = 100;
+    return PACE_FRAME_US * 100 / speed_percent;
+}
+
 int64_t pace_now_ns() {
     timespec ts{};
     clock_gettime(CLOCK_MONOTONIC, &ts);

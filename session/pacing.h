@@ -14,6 +14,10 @@ constexpr uint32_t PACE_LOCK_MIN_INTERVAL_US = 15000;
 constexpr uint32_t PACE_LOCK_MAX_INTERVAL_US = 18500;
 constexpr int PACE_LOCKED_WAIT_MS = 40;
 
+// The length of a frame at `speed_percent` of real time (50-400; anything
+// else counts as 100).
+int64_t pace_frame_us(int speed_percent);
+
 // True when the thread should wait for the display's next vertical blank:
 // a report exists (last_vsync_ns != 0), is at most 99 999 us old, and the
 // reported interval lies within 15 000-18 500 us.

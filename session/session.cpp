@@ -11,6 +11,7 @@
 #include "session/audio_sdl.h"
 #include "session/gamepad_sdl.h"
 #include "session/input.h"
+#include "session/playback.h"
 #include "session/session_internal.h"
 #include "session/tolvane_runtime.h"
 
@@ -115,6 +116,7 @@ adamsession* adamsession_new(const adamsession_paths* paths) {
         return nullptr;
     }
     input_init(s);
+    playback_init(s);
     return s;
 }
 
@@ -197,6 +199,7 @@ int adamsession_start(adamsession* s, const adamsession_opts* opts) {
         s->vsync_interval_us = 0;
         s->vsync_reports = 0;
     }
+    playback_on_start(s);
     s->running = true;
     {
         std::lock_guard<std::mutex> lock(s->create_lock);
@@ -287,10 +290,10 @@ int adamsession_render_audio(adamsession* s, int16_t* buf, int count) {
     adamcore* m = s->machine.load();
     if (m == nullptr || s->audio_silenced) {
         std::memset(buf, 0, static_cast<size_t>(count) * sizeof *buf);
+        s->mix.gain = 0.0f;  // the sound fades in when it comes back
         return count;
     }
-    adamcore_render_audio(m, buf, count);
-    tolvane_mix_audio(s, buf, count, 44100);
+    playback_render(s, m, buf, count);
     return count;
 }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/adamcore.h"
+#include "session/audio_mix.h"
 #include "session/debugger_link.h"
 #include "session/paths.h"
 #include "session/session.h"
@@ -95,6 +96,19 @@ struct adamsession {
     bool pad_quiet_start = false;
     std::mutex gamepad_text_lock;
     std::string gamepad_text;
+
+    // Playback (playback.h). The window thread sets these; the emulation
+    // thread reads them between frames and parks on the vsync condition while
+    // paused; `advance_frames` and `parked` change only under the vsync lock.
+    std::atomic<bool> paused{false};
+    int advance_frames = 0;  // frame advances asked for while paused
+    bool parked = false;     // the emulation thread is parked by a pause
+    std::atomic<bool> fast_forward{false};
+    std::atomic<int> speed_percent{100};
+    std::atomic<int> volume_percent{100};
+    std::atomic<bool> muted{false};
+    std::string playback_problems;
+    audio_mix mix;  // the audio thread's (reset by the start before audio runs)
 
     std::mutex error_lock;
     std::string last_error;

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <QAction>
 #include <QApplication>
 #include <QKeyEvent>
@@ -277,12 +279,15 @@ TEST_F(HelpWindowTest, EightContextSlotsReusedWhenTheirWindowsGo) {
 TEST_F(HelpWindowTest, EveryMenuCommandTheGuideNamesExists) {
     MainWindow w(s);
     QStringList commands;
-    for (QAction* menu : w.menuBar()->actions()) {
-        for (QAction* item : menu->menu()->actions()) {
-            QString text = item->text().section('\t', 0, 0);
-            commands << QString(menu->text() + " > " + text).remove('&');
+    // Items of submenus too: "Media > Recent > Clear Recent".
+    std::function<void(QMenu*, const QString&)> walk = [&](QMenu* menu, const QString& path) {
+        for (QAction* item : menu->actions()) {
+            const QString command = QString(path + " > " + item->text().section('\t', 0, 0)).remove('&');
+            commands << command;
+            if (item->menu()) walk(item->menu(), command);
         }
-    }
+    };
+    for (QAction* menu : w.menuBar()->actions()) walk(menu->menu(), QString(menu->text()).remove('&'));
     int named = 0;
     for (int t = 0; t < adamhelp_topic_count(); ++t) {
         const adamhelp_topic& tp = *adamhelp_topic_at(t);

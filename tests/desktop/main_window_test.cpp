@@ -83,10 +83,13 @@ QStringList menu_texts(QMenuBar* bar) {
 TEST_F(MainWindowTest, MenusInOrder) {
     MainWindow w(s);
     const QStringList expected = {
-        "&Machine", "  Reset Computer (ADAM)", "  Reset Game (ColecoVision)", "  -", "  E&xit",
-        "M&edia", "  Import Disk or Data Pack...", "  Load Cartridge...", "  Eject Cartridge",
+        "&Machine", "  Reset Computer (ADAM)", "  Reset Game (ColecoVision)", "  -", "  Pause\tPause",
+        "  Frame Advance\tPage Down", "  Fast Forward\tPage Up (hold)", "  Speed", "  Pause When Inactive", "  -",
+        "  Volume Up\tAlt++", "  Volume Down\tAlt+-", "  Mute\tAlt+0", "  -", "  E&xit",
+        "M&edia", "  Import Disk or Data Pack...", "  Load Cartridge...", "  Eject Cartridge", "  -", "  Recent",
         "&Tolvane", "  Connection...", "  Configuration...", "  Console Log...",
-        "&View", "  Fullscreen\tF11", "  Controllers\tF9", "  Input Settings...", "  Debugger\tF12",
+        "&View", "  Fullscreen\tF11", "  Controllers\tF9", "  Input Settings...", "  Debugger\tF12", "  -", "  Screenshot\tPrint",
+        "  Screenshot (As Shown)\tShift+Print", "  Frame Rate",
         "&Help", "  Vessaro &Help\tCtrl+Shift+H", "  -", "  About Vessaro",
     };
     EXPECT_EQ(menu_texts(w.menuBar()), expected);

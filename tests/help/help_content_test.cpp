@@ -43,7 +43,9 @@ TEST(HelpContent, TopicsSectionsAndAnchors) {
     };
     const Topic expected[] = {
         {"getting-started", "Getting started", "", "This Help=this-help"},
-        {"the-window", "The window", "main", "Reset=reset The picture=the-picture"},
+        {"the-window", "The window", "main",
+         "Reset=reset The picture=the-picture Pause, speed and sound=pause-speed-and-sound "
+         "Screenshots=screenshots Recent files=recent-files"},
         {"controllers-and-keys", "Controllers and keys", "",
          "Default keys=default-keys Gamepads=gamepads Changing the controls=changing-the-controls"},
         {"controllers-window", "Controllers window", "controllers", "Keyboard view=keyboard-view"},
@@ -57,7 +59,8 @@ TEST(HelpContent, TopicsSectionsAndAnchors) {
         {"preferences", "Preferences", "",
          "Machine settings=machine-settings@prefs/Machine Tolvane settings=tolvane-settings "
          "Display settings=display-settings Input settings=input-settings@prefs/Input "
-         "Connection settings=connection-settings@prefs/Connection The settings file=the-settings-file"},
+         "Connection settings=connection-settings@prefs/Connection Playback settings=playback-settings "
+         "The settings file=the-settings-file"},
         {"debugger", "Debugger", "",
          "Console=console@debugger/console Disassembly=disassembly@debugger/disassembly "
          "Memory=memory@debugger/memory Breakpoints=breakpoints@debugger/breakpoints "
