@@ -18,7 +18,9 @@ TEST(AddressInput, NumbersInEveryNotation) {
     for (const Case& c : cases) {
         int64_t v = -1;
         EXPECT_EQ(adamdebug_parse_number(c.text, &v), c.ok) << c.text;
-        if (c.ok) EXPECT_EQ(v, c.value) << c.text;
+        if (c.ok) {
+            EXPECT_EQ(v, c.value) << c.text;
+        }
     }
 }
 
