@@ -82,7 +82,7 @@ end_wait:
 end_over:
     pop af
     call keep
-    ; 10: OPEN_FILE, not built
+    ; 10: OPEN_FILE before FMGR_INIT gave the file manager a buffer
     ld a, EOS_DEV_DISK1
     ld b, 1
     ld hl, text
