@@ -33,7 +33,7 @@ struct CallResult {
 // The guest's calls in order: A (0 = done, else the file number or the error)
 // and whether carry says it failed.
 constexpr CallResult kExpected[] = {
-    {"MAKE_FILE before FMGR_INIT: no buffer", 7, true},
+    {"MAKE_FILE with no block buffer", 7, true},
     {"FMGR_INIT", 0, false},
     {"MAKE_FILE LETTER", 0, false},
     {"MAKE_FILE Letter: taken", 6, true},

@@ -27,7 +27,11 @@ start:
     ld hl, counts
     ld (count_ptr), hl
     call make_pattern
-    ; 0: MAKE_FILE before FMGR_INIT: no buffer (7)
+    ; 0: MAKE_FILE with no block buffer (7): the word processor gave EOS
+    ; one, FMGR_INIT with HL = 0 takes it away
+    ld de, 0
+    ld hl, 0
+    call FMGR_INIT
     ld a, D1
     ld bc, 0
     ld de, 10
