@@ -26,6 +26,7 @@
 #include "core/debug.h"
 #include "core/tms9928a.h"
 #include "session/session.h"
+#include "tolvane/eos_format.h"
 
 namespace fs = std::filesystem;
 
@@ -174,8 +175,8 @@ TEST_F(PeripheralE2E, EmptyDriveFallsThroughToTheWordProcessor) {
 
 TEST_F(PeripheralE2E, StoppingDuringADiskWriteLeavesTheImageWhole) {
     open_session(make_source("", 65216), true);
-    // A blank disk in drive 1: the word processor starts, and smart key V
-    // stores the document on it.
+    // A blank disk in drive 1, formatted as Tolvane makes them: the word
+    // processor starts, and smart key V stores the document on it as a file.
     fs::path sd;
     adamsession_opts o = adam();
     ASSERT_EQ(adamsession_start(s, &o), 0);
@@ -183,7 +184,11 @@ TEST_F(PeripheralE2E, StoppingDuringADiskWriteLeavesTheImageWhole) {
     sd = adamsession_sd_path(s);
     adamsession_stop(s);
     const fs::path image = sd / "blank.dsk";
-    { std::ofstream(image, std::ios::binary) << std::string(163840, '\0'); }
+    {
+        const std::vector<uint8_t> blank = tolvane::eos_blank_medium(160, "BLANK", {125, 6, 1});
+        std::ofstream(image, std::ios::binary).write(reinterpret_cast<const char*>(blank.data()),
+                                                     static_cast<std::streamsize>(blank.size()));
+    }
     {
         std::ifstream in(root / "data" / "tolvane" / "tolvaneconfig.ini");
         std::string cfg((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -207,7 +212,7 @@ TEST_F(PeripheralE2E, StoppingDuringADiskWriteLeavesTheImageWhole) {
         if (k % 32 == 31) std::this_thread::sleep_for(std::chrono::milliseconds(60));
     }
     ASSERT_NE(wait_for_text("line " + std::to_string(lines - 1) + " of"), 0u) << screen();
-    adamsession_key(s, 0x85);  // smart key V: store
+    for (int key : {0x85, int{'D'}, int{'O'}, int{'C'}, 0x0D}) adamsession_key(s, key);  // smart key V: store as DOC
 
     // Stop as soon as the first block reaches the image.
     const auto before = fs::last_write_time(image);
@@ -218,20 +223,28 @@ TEST_F(PeripheralE2E, StoppingDuringADiskWriteLeavesTheImageWhole) {
     ASSERT_EQ(fs::file_size(image), 163840u);
     std::ifstream in(image, std::ios::binary);
     std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    // Every block is either untouched (zeros) or holds whole document text:
-    // the header block, then 1 KiB slices of what was typed. Only the
+    // The directory is whole (the first block written is the directory with
+    // the new file), and every other block is either untouched (zeros) or
+    // holds whole document text: 1 KiB slices of what was typed. Only the
     // document's last block may end early.
+    tolvane::EosDirectory dir;
+    std::string why;
+    const auto reader = [&](uint32_t block, uint8_t* out) {
+        std::copy_n(bytes.begin() + block * 1024, 1024, out);
+        return block < 160;
+    };
+    ASSERT_TRUE(tolvane::eos_read_directory(160, reader, dir, why)) << why;
+    for (const tolvane::EosEntry& e : dir.entries) EXPECT_TRUE(e.name == "~STORING~" || e.name == "DOC") << e.name;
     int written = 0;
     int last_text_block = -1;
     for (int block = 0; block < 160; ++block) {
         const char* b = bytes.data() + block * 1024;
         if (std::all_of(b, b + 1024, [](char c) { return c == 0; })) continue;
-        ++written;
-        if (block == 128) {
-            EXPECT_EQ(std::string(b, 8), "VWPTEXT1");
+        if (block >= 1 && block <= 3) {
+            ++written;
             continue;
         }
-        ASSERT_GE(block, 129);
+        ASSERT_GE(block, 4);
         const std::string slice(b, strnlen(b, 1024));
         EXPECT_NE(text.find(slice), std::string::npos) << "block " << block << " is not whole document text";
         if (slice.size() < 1024) {
