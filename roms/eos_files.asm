@@ -1101,6 +1101,10 @@ cf_found:
 mode_check:
     call fm_enter
     ld (fm_name), hl
+    pop de                      ; fm_enter keeps the caller's IX under the
+    pop ix                      ; way back: that is the FCB
+    push ix
+    push de
 ; mode_clash: the same with fm_name set -> error 8 on a clash. Keeps IX.
 mode_clash:
     ld a, (ix+F_MODE)

@@ -46,6 +46,8 @@ constexpr CallResult kExpected[] = {
     {"READ_FILE 1000 bytes", 0, false},
     {"READ_FILE past the end", 10, true},
     {"CHECK_FCB LETTER", 0, false},
+    {"MODE_CHECK: reading beside reading", 0, false},
+    {"MODE_CHECK: writing beside reading", 8, true},
     {"OPEN_FILE for writing while it is read", 8, true},
     {"DELETE_FILE while it is open", 16, true},
     {"CLOSE_FILE", 0, false},
@@ -139,6 +141,7 @@ TEST(AdamEosFiles, GuestProgramMakesWritesReadsRenamesDeletesAndFillsMedia) {
     for (size_t i = 0; i < std::size(kCountsExpected); ++i)
         EXPECT_EQ(a.peek16(static_cast<uint16_t>(kCounts + 2 * i)), kCountsExpected[i]) << "transfer " << i;
     EXPECT_EQ(a.peek(0x98F2), 1) << "CHECK_FCB: open for reading";
+    EXPECT_EQ(a.peek16(0x98F8), 0xFF81) << "MODE_CHECK keeps IX, here the first of EOS's own FCBs";
     EXPECT_EQ(a.peek16(0x98F0), 37) << "files on a one-block directory: 39 entries less the volume and the end";
 
     // What was written is what is read back: 3072 bytes, the file's 3 blocks.

@@ -12,6 +12,9 @@ counts:     equ 0x98C0      ; BC after the transfers, in their order (words)
 made:       equ 0x98F0      ; files made on disk drive 2 before it was full
 check_mode: equ 0x98F2      ; B from CHECK_FCB
 count_ptr:  equ 0x98F4
+result_ptr: equ 0x98F6      ; IX of the results while IX is an FCB
+fcb_seen:   equ 0x98F8      ; IX after MODE_CHECK
+fcb_addr:   equ 0x98FA      ; the FCB CHECK_FCB gave
 phase:      equ 0x98FF      ; 5Ah: finished
 query_memo: equ 0x9900      ; 26 bytes: the entry QUERY_FILE gave
 query_left: equ 0x9920      ; 26 bytes: FILE_QUERY of "BLOCKS LEFT"
@@ -109,7 +112,21 @@ start:
     ld (check_mode), a
     pop af
     call keep
-    ; 13: OPEN_FILE for writing while it is open for reading (8)
+    ld (result_ptr), ix
+    ; 13: MODE_CHECK of that FCB: reading too goes (0), 14: writing not (8)
+    ld (fcb_addr), hl
+    ld ix, (fcb_addr)
+    ld hl, n_letter_lower
+    ld b, 1
+    call MODE_CHECK
+    call keep_ix
+    ld ix, (fcb_addr)
+    ld hl, n_letter
+    ld b, 2
+    call MODE_CHECK
+    call keep_ix
+    ld ix, (result_ptr)
+    ; 15: OPEN_FILE for writing while it is open for reading (8)
     ld a, D1
     ld b, 2
     ld hl, n_letter
@@ -343,6 +360,18 @@ fill_done:
     ld (phase), a
 idle:
     jr idle
+
+; keep_ix: keep, after MODE_CHECK took IX for the FCB (which it keeps).
+keep_ix:
+    push af
+    push ix
+    pop hl
+    ld (fcb_seen), hl
+    ld ix, (result_ptr)
+    pop af
+    call keep
+    ld (result_ptr), ix
+    ret
 
 ; keep: A and F of the call at IX, IX moves on. keep_bc: also BC at the
 ; next count (EOS leaves IY at a DCB, so the place is kept in memory).
