@@ -17,7 +17,7 @@
 ;   FE00h-FEBFh  EOS stack, top FEC0h; a boot block starts with SP = FEC0h
 ;   FEC0h-FF80h  the PCB and nine DCBs: keyboard 1, printer 2, disk drives
 ;                4-7, data pack 8, peripheral control 15, clock 3
-;   FF81h-FFFFh  unused
+;   FF81h-FFFCh  the file manager's own four FCBs
 ;   C800h-CBFFh  where block 0 is read at boot
 ; Everything below E000h belongs to the program that runs.
 ; Vectors: EOS never enables interrupts. Before starting a boot block it maps
@@ -87,11 +87,8 @@
 ;                    (device 3) or else the date SET_DATE kept (error 4: none)
 ;   SET_DATE         B = day, C = month, D = year - 1900: kept in RAM and
 ;                    handed to the clock (eos_date.asm)
-; Not built yet (they return carry set and A = 23): the file manager
-; (FMGR_INIT, INIT_TAPE_DIR, OPEN_FILE, CLOSE_FILE, RESET_FILE, MAKE_FILE,
-; QUERY_FILE, SET_FILE, READ_FILE (also BC = 0), WRITE_FILE, RENAME_FILE,
-; DELETE_FILE, TRIM_FILE, CHECK_FCB, MODE_CHECK, SCAN_FOR_FILE, FILE_QUERY),
-; PORT_COLLECTION, and the slots of
+;   FMGR_INIT ... FILE_QUERY   the file manager, described in eos_files.asm
+; Not built (they return carry set and A = 23): PORT_COLLECTION, and the slots of
 ; unknown purpose FC57h, FC6Fh-FC78h, FC87h, FC99h, FCB7h, FCEAh, FD02h-FD0Eh.
 
 ; ---------------------------------------------------------------- hardware
@@ -182,6 +179,9 @@ eos_start:
     ld (hl), 0
     ldir
     call hard_init
+    ld de, 0
+    ld hl, 0
+    call fm_reset               ; EOS's own FCBs, no block buffer yet
     ld a, DEV_DISK1
     call boot_from
     ld a, DEV_DATAPACK
@@ -585,10 +585,6 @@ fail_code:
 not_built:
     ld a, ERR_NOT_BUILT
     jr fail_code
-
-not_built_read:
-    ld bc, 0
-    jr not_built
 
 ; find_dcb: A = device -> IY = its DCB, A = 0, carry clear; carry and A = 1
 ; when the PCB has none. Keeps BC, DE, HL.
@@ -1432,6 +1428,7 @@ con_blank_row:
 ; LEAVE_EFFECT) and the two halves of SOUNDS.
     include "os7_sound.asm"
     include "eos_date.asm"
+    include "eos_files.asm"
 
 ; SOUNDS: a frame of sound, PLAY_SONGS then SOUND_MAN. Z when no sound is
 ; active any more (every channel pointer at an inactive area).
@@ -1502,30 +1499,30 @@ START_WR_CH_DEV:     jp start_wr_ch_dev    ; FCAEh
 SYNC:                jp sync               ; FCB1h
 WR_1_BLOCK:          jp wr_1_block         ; FCB4h
 EOS_FCB7:            jp not_built          ; FCB7h
-FMGR_INIT:           jp not_built          ; FCBAh
-INIT_TAPE_DIR:       jp not_built          ; FCBDh
-OPEN_FILE:           jp not_built          ; FCC0h
-CLOSE_FILE:          jp not_built          ; FCC3h
-RESET_FILE:          jp not_built          ; FCC6h
-MAKE_FILE:           jp not_built          ; FCC9h
-QUERY_FILE:          jp not_built          ; FCCCh
-SET_FILE:            jp not_built          ; FCCFh
-READ_FILE:           jp not_built_read     ; FCD2h
-WRITE_FILE:          jp not_built          ; FCD5h
+FMGR_INIT:           jp fmgr_init          ; FCBAh
+INIT_TAPE_DIR:       jp init_tape_dir      ; FCBDh
+OPEN_FILE:           jp open_file          ; FCC0h
+CLOSE_FILE:          jp close_file         ; FCC3h
+RESET_FILE:          jp reset_file         ; FCC6h
+MAKE_FILE:           jp make_file          ; FCC9h
+QUERY_FILE:          jp query_file         ; FCCCh
+SET_FILE:            jp set_file           ; FCCFh
+READ_FILE:           jp read_file          ; FCD2h
+WRITE_FILE:          jp write_file         ; FCD5h
 SET_DATE:            jp set_date           ; FCD8h
 GET_DATE:            jp get_date           ; FCDBh
-RENAME_FILE:         jp not_built          ; FCDEh
-DELETE_FILE:         jp not_built          ; FCE1h
+RENAME_FILE:         jp rename_file        ; FCDEh
+DELETE_FILE:         jp delete_file        ; FCE1h
 RD_DEV_DEP_STAT:     jp rd_dev_dep_stat    ; FCE4h
 GOTO_WP:             jp goto_wp            ; FCE7h
 EOS_FCEA:            jp not_built          ; FCEAh
-TRIM_FILE:           jp not_built          ; FCEDh
-CHECK_FCB:           jp not_built          ; FCF0h
+TRIM_FILE:           jp trim_file          ; FCEDh
+CHECK_FCB:           jp check_fcb          ; FCF0h
 READ_BLOCK:          jp read_block         ; FCF3h
 WRITE_BLOCK:         jp write_block        ; FCF6h
-MODE_CHECK:          jp not_built          ; FCF9h
-SCAN_FOR_FILE:       jp not_built          ; FCFCh
-FILE_QUERY:          jp not_built          ; FCFFh
+MODE_CHECK:          jp mode_check         ; FCF9h
+SCAN_FOR_FILE:       jp scan_for_file      ; FCFCh
+FILE_QUERY:          jp query_file         ; FCFFh
 EOS_FD02:            jp not_built          ; FD02h
 EOS_FD05:            jp not_built          ; FD05h
 EOS_FD08:            jp not_built          ; FD08h

@@ -11,12 +11,15 @@
 ;   rows 1-20    the document; the cursor is the character in inverse video
 ;   row 21       status line
 ;   rows 22-23   the smart keys: I print, II clear (press twice), V store on
-;                disk drive 1, VI get it back
+;                disk drive 1 as a named file, VI get a named file back
 ; Keys: printable characters insert (or replace, see INSERT) at the cursor;
 ; RETURN, BACK SPACE, TAB (to the next multiple of 8 columns), DELETE (the
 ; character at the cursor), INSERT (toggles insert / replace), the arrows and
 ; HOME (start of the document). PRINT, STORE and GET work like I, V and VI.
 ; A document row ends at a RETURN or after 40 characters.
+; STORE and GET ask for the file's name on the status line (the last name
+; used is offered): characters type, BACK SPACE or LEFT take one back,
+; RETURN goes ahead, ESCAPE gives up.
 ;
 ; Entry points:
 ;   0000h  cold boot (after a computer reset)
@@ -27,19 +30,26 @@
 ;
 ; Memory use (internal RAM; EOS keeps E000h-FFFFh):
 ;   8000h-A7FFh  the document, at most 10 240 characters (RETURN = 0Dh)
-;   A800h-ABFFh  one disk block: the header of a stored document
+;   A800h-ABFFh  one disk block: the file manager's buffer, and the header
+;                of a document stored the earlier way
 ;   AC00h-D3FFh  where a document read back from disk is gathered first, so
 ;                a failed read leaves the text intact
 ;   D400h-D7BFh  the picture of the screen, copied to the name table
 ;   D7C0h-D80Fh  variables
 ;   D810h-D88Fh  a line on its way to the printer
 ;   D890h-D8B9h  where each row shown starts in the document
-;   D8C0h-DFFFh  stack, top E000h
+;   D8C0h-D92Fh  file names, a directory entry, a composed status text
+;   D930h-DFFFh  stack, top E000h
 ; Video RAM: names at 0000h, patterns at 0800h: characters 20h-7Eh and their
 ; inverse at A0h-FEh.
-; On disk (drive 1, device 4): block 128 holds "VWPTEXT1" and the length
-; (word); blocks 129 onwards hold the text, 1024 characters each. Printing
-; sends each line with 0Dh 0Ah at its end.
+; On disk (drive 1, device 4) a document is a file of the EOS file manager
+; (docs/eos-disk-format.md) holding the text as it is, RETURN = 0Dh. STORE
+; writes it under a temporary name first and only then replaces the file of
+; that name, so a failed STORE leaves the old file as it was. GET also finds
+; a document stored the earlier way, without a name: block 128 holding
+; "VWPTEXT1" and the length (word), the text from block 129 on, 1024
+; characters a block; that is what it gets when the disk has no file of the
+; name given. Printing sends each line with 0Dh 0Ah at its end.
 
     include "eos_entries.inc"
 
@@ -57,6 +67,7 @@ LF:             equ 0x0A
 K_BACKSPACE:    equ 0x08
 K_TAB:          equ 0x09
 K_RETURN:       equ 0x0D
+K_ESCAPE:       equ 0x1B
 K_HOME_ALT:     equ 0x80
 K_SMART_I:      equ 0x81
 K_SMART_II:     equ 0x82
@@ -114,6 +125,17 @@ want_col:       equ 0xD7DA
 num_buf:        equ 0xD7DB  ; 6 bytes
 row_ring:       equ 0xD7E2  ; TEXT_ROWS words, up to D809h
 row_ptrs:       equ 0xD890  ; TEXT_ROWS + 1 words: the rows drawn
+doc_name:       equ 0xD8C0  ; 12 bytes: the name last given, 03h-ended
+edit_name:      equ 0xD8CC  ; 12 bytes: the name being asked for
+entry_buf:      equ 0xD8D8  ; 26 bytes: a directory entry
+name_len:       equ 0xD8F2
+file_num:       equ 0xD8F3
+prompt_ptr:     equ 0xD8F4
+msg_buf:        equ 0xD900  ; 48 bytes: a status text with a name in it
+NAME_MAX:       equ 11
+NAME_END:       equ 0x03
+ERR_NO_FILE:    equ 5
+ERR_NO_DIR:     equ 24
 
     org 0
     di
@@ -154,6 +176,11 @@ wp_start:
     xor a
     ld (replace_mode), a
     ld (confirm), a
+    ld a, NAME_END
+    ld (doc_name), a
+    ld de, 0                    ; EOS's own FCBs, our block buffer
+    ld hl, IO_BUF
+    call FMGR_INIT
     call screen_init
 main_loop:
     call refresh
@@ -681,12 +708,6 @@ printer_error:
     ld hl, msg_printer_error
     jp set_status
 
-disk_error:
-    ld hl, msg_disk_absent
-    cp EOS_NO_ANSWER
-    jp z, set_status
-    ld hl, msg_disk_error
-    jp set_status
 
 ; blocks_for: HL = length -> A = blocks it fills.
 blocks_for:
@@ -697,49 +718,63 @@ blocks_for:
     srl a
     ret
 
-; key_store: the text blocks first, then the header that makes them valid.
+; key_store: the document as a file: written under a temporary name, then
+; it replaces the file of the name asked for.
 key_store:
+    ld hl, txt_store_as
+    call ask_name
+    ret c
     ld hl, msg_storing
     call show_busy
-    ld hl, (doc_len)
-    call blocks_for
-    ld (blk_left), a
+    ld a, DOC_DEVICE            ; left over from a STORE cut short?
+    ld hl, tmp_name
+    call DELETE_FILE
+    ld a, DOC_DEVICE
+    ld bc, 0
+    ld de, (doc_len)
+    ld hl, tmp_name
+    call MAKE_FILE
+    jp c, file_error
+    ld a, DOC_DEVICE
+    ld b, 2
+    ld hl, tmp_name
+    call OPEN_FILE
+    jr c, kst_undo
+    ld (file_num), a
+    ld bc, (doc_len)
     ld hl, DOC
-    ld (blk_ptr), hl
-    ld hl, DOC_BLOCK + 1
-    ld (blk_num), hl
-kst_loop:
-    ld a, (blk_left)
-    or a
-    jr z, kst_header
-    ld hl, (blk_ptr)
-    ld de, (blk_num)
-    ld bc, 0
+    call WRITE_FILE
+    push af
+    ld a, (file_num)
+    call CLOSE_FILE
+    pop bc                      ; the write's result first, then the close's
+    jr c, kst_closed
+    push bc
+    pop af
+kst_closed:
+    jr c, kst_undo
     ld a, DOC_DEVICE
-    call WRITE_BLOCK
-    jr c, disk_error
-    call next_block
-    jr kst_loop
-kst_header:
-    ld hl, IO_BUF
-    ld de, IO_BUF + 1
-    ld bc, EOS_BLOCK_SIZE - 1
-    ld (hl), 0
-    ldir
-    ld hl, doc_magic
-    ld de, IO_BUF
-    ld bc, MAGIC_LEN
-    ldir
-    ld hl, (doc_len)
-    ld (IO_BUF + MAGIC_LEN), hl
-    ld hl, IO_BUF
-    ld de, DOC_BLOCK
-    ld bc, 0
+    ld hl, edit_name
+    call DELETE_FILE
+    jr nc, kst_rename
+    cp ERR_NO_FILE
+    jr nz, kst_undo
+kst_rename:
     ld a, DOC_DEVICE
-    call WRITE_BLOCK
-    jr c, disk_error
-    ld hl, msg_stored
-    jp set_status
+    ld de, tmp_name
+    ld hl, edit_name
+    call RENAME_FILE
+    jr c, kst_undo
+    ld hl, txt_stored
+    ld bc, txt_on_disk
+    jp status_with_name
+kst_undo:                       ; A = the error; the temporary file goes
+    push af
+    ld a, DOC_DEVICE
+    ld hl, tmp_name
+    call DELETE_FILE
+    pop af
+    jp file_error
 
 ; next_block: the next 1024 bytes and the next block number.
 next_block:
@@ -754,17 +789,80 @@ next_block:
     dec (hl)
     ret
 
-; key_get: header, then the text into the gathering area; the document
-; changes only when everything has arrived.
+; key_get: the file of the name asked for into the gathering area; the
+; document changes only when everything has arrived. With no such file (or
+; no directory at all), a document stored the earlier way.
 key_get:
+    ld hl, txt_get_file
+    call ask_name
+    ret c
     ld hl, msg_loading
     call show_busy
+    ld a, DOC_DEVICE
+    ld de, edit_name
+    ld hl, entry_buf
+    call QUERY_FILE
+    jr c, kg_not_named
+    ld a, (entry_buf + 12)      ; a user file?
+    and 0x40
+    ld a, ERR_NO_FILE
+    jr z, kg_not_named
+    ld hl, (entry_buf + 19)     ; used blocks: at most 10 fit
+    ld a, h
+    or a
+    jr nz, kg_too_long
+    ld a, l
+    cp DOC_MAX / EOS_BLOCK_SIZE + 1
+    jr nc, kg_too_long
+    ld hl, 0
+    or a
+    jr z, kg_length
+    dec a
+    add a, a
+    add a, a
+    ld h, a                     ; (used - 1) x 1024
+    ld de, (entry_buf + 21)
+    add hl, de
+kg_length:
+    ld (load_len), hl
+    ld de, DOC_MAX + 1
+    or a
+    sbc hl, de
+    jr nc, kg_too_long
+    ld a, DOC_DEVICE
+    ld b, 1
+    ld hl, edit_name
+    call OPEN_FILE
+    jp c, file_error
+    ld (file_num), a
+    ld bc, (load_len)
+    ld hl, LOAD_BUF
+    call READ_FILE
+    push af
+    ld a, (file_num)
+    call CLOSE_FILE
+    pop af
+    jp c, file_error
+    ld hl, txt_got
+    ld bc, txt_from_disk
+    call status_with_name
+    jp kg_clean_start
+kg_too_long:
+    ld hl, msg_too_long
+    jp set_status
+kg_not_named:
+    cp ERR_NO_FILE
+    jr z, kg_raw
+    cp ERR_NO_DIR
+    jp nz, file_error
+kg_raw:
+    ld (file_num), a            ; why the name was not found
     ld hl, IO_BUF
     ld de, DOC_BLOCK
     ld bc, 0
     ld a, DOC_DEVICE
     call READ_BLOCK
-    jp c, disk_error
+    jp c, file_error
     ld hl, IO_BUF
     ld de, doc_magic
     ld b, MAGIC_LEN
@@ -772,6 +870,7 @@ kg_magic:
     ld a, (de)
     cp (hl)
     jp nz, kg_none
+
     inc hl
     inc de
     djnz kg_magic
@@ -780,7 +879,7 @@ kg_magic:
     ld de, DOC_MAX + 1
     or a
     sbc hl, de
-    jr nc, kg_none
+    jp nc, kg_none
     ld hl, (load_len)
     call blocks_for
     ld (blk_left), a
@@ -791,15 +890,18 @@ kg_magic:
 kg_loop:
     ld a, (blk_left)
     or a
-    jr z, kg_clean_start
+    jr z, kg_raw_done
     ld hl, (blk_ptr)
     ld de, (blk_num)
     ld bc, 0
     ld a, DOC_DEVICE
     call READ_BLOCK
-    jp c, disk_error
+    jp c, file_error
     call next_block
     jr kg_loop
+kg_raw_done:
+    ld hl, msg_loaded
+    call set_status
 kg_clean_start:                 ; only characters and RETURN come in
     ld hl, LOAD_BUF
     ld bc, (load_len)
@@ -834,11 +936,186 @@ kg_set:
     ld hl, 0
     ld (cursor), hl
     ld (top), hl
-    ld hl, msg_loaded
+    ret
+kg_none:                        ; neither a file of that name nor the old way
+    ld a, (file_num)
+    cp ERR_NO_FILE
+    jp nz, file_error
+    ld hl, txt_no_file
+    ld bc, txt_on_disk
+    jp status_with_name
+
+; file_error: A = an EOS error or AdamNet code -> its text on the status line.
+file_error:
+    ld hl, file_errors
+fe_loop:
+    ld c, (hl)
+    inc hl
+    ld e, (hl)
+    inc hl
+    ld d, (hl)
+    inc hl
+    cp c
+    jr z, fe_found
+    ld c, a
+    ld a, e
+    or d
+    ld a, c
+    jr nz, fe_loop
+    ld de, msg_disk_error
+fe_found:
+    ex de, hl
     jp set_status
-kg_none:
-    ld hl, msg_no_text
+
+file_errors:                    ; code, text; a text of 0 ends the table
+    db EOS_NO_ANSWER
+    dw msg_disk_absent
+    db ERR_NO_DIR
+    dw msg_no_directory
+    db 12
+    dw msg_dir_full
+    db 13
+    dw msg_disk_full
+    db 8
+    dw msg_locked
+    db 15
+    dw msg_locked
+    db 16
+    dw msg_locked
+    db 0
+    dw 0
+
+; ------------------------------------------------------------ file names
+
+; ask_name: HL = prompt -> the name typed on the status line in edit_name
+; (the last one offered first); carry when the user gave up.
+ask_name:
+    ld (prompt_ptr), hl
+    ld hl, doc_name
+    ld de, edit_name
+    ld bc, NAME_MAX + 1
+    ldir
+    ld hl, edit_name
+    ld b, 0
+an_len:
+    ld a, (hl)
+    cp NAME_END
+    jr z, an_counted
+    inc hl
+    inc b
+    jr an_len
+an_counted:
+    ld a, b
+    ld (name_len), a
+an_show:
+    ld de, msg_buf              ; prompt, name, an inverse space for the cursor
+    ld hl, (prompt_ptr)
+    call copy_text
+    call copy_name
+    ld a, ' ' | INVERSE
+    ld (de), a
+    inc de
+    xor a
+    ld (de), a
+    ld hl, msg_buf
+    call show_busy
+an_wait:
+    call END_RD_KBD
+    jr c, an_wait
+    jr z, an_wait
+    cp K_RETURN
+    jr z, an_return
+    cp K_ESCAPE
+    jr z, an_give_up
+    cp K_BACKSPACE
+    jr z, an_back
+    cp K_LEFT
+    jr z, an_back
+    cp 0x20
+    jr c, an_wait
+    cp 0x7F
+    jr nc, an_wait
+    ld c, a
+    ld a, (name_len)
+    cp NAME_MAX
+    jr nc, an_wait
+    call an_end                 ; HL = the end mark
+    ld (hl), c
+    inc hl
+    ld (hl), NAME_END
+    inc a
+    jr an_set
+an_back:
+    ld a, (name_len)
+    or a
+    jr z, an_wait
+    dec a
+    ld (name_len), a
+    call an_end
+    ld (hl), NAME_END
+an_set:
+    ld (name_len), a
+    jr an_show
+an_return:
+    ld a, (name_len)
+    or a
+    jr z, an_wait
+    ld hl, edit_name            ; offered the next time
+    ld de, doc_name
+    ld bc, NAME_MAX + 1
+    ldir
+    ld hl, 0
+    ld (status_msg), hl
+    ret
+an_give_up:
+    ld hl, 0
+    ld (status_msg), hl
+    scf
+    ret
+
+; an_end: A = name_len -> HL = its place in edit_name. Keeps A.
+an_end:
+    ld hl, edit_name
+    ld e, a
+    ld d, 0
+    add hl, de
+    ret
+
+; status_with_name: HL = text, BC = text: the status line says the first,
+; edit_name, then the second.
+status_with_name:
+    ld de, msg_buf
+    call copy_text
+    call copy_name
+    ld h, b
+    ld l, c
+    call copy_text
+    xor a
+    ld (de), a
+    ld hl, msg_buf
     jp set_status
+
+; copy_text: HL = text ending in 0 -> copied to DE (without the 0), DE after.
+copy_text:
+    ld a, (hl)
+    or a
+    ret z
+    ld (de), a
+    inc hl
+    inc de
+    jr copy_text
+
+; copy_name: edit_name's characters to DE, DE after. Keeps BC.
+copy_name:
+    ld hl, edit_name
+cn_loop:
+    ld a, (hl)
+    cp NAME_END
+    ret z
+    ld (de), a
+    inc hl
+    inc de
+    jr cn_loop
 
 ; ============================================================== screen
 
@@ -1254,12 +1531,23 @@ msg_printed:        db "PRINTED", 0
 msg_printer_absent: db "PRINTER DOES NOT ANSWER", 0
 msg_printer_error:  db "PRINTER ERROR", 0
 msg_storing:        db "STORING ON DISK DRIVE 1...", 0
-msg_stored:         db "STORED ON DISK DRIVE 1", 0
 msg_loading:        db "GETTING FROM DISK DRIVE 1...", 0
 msg_loaded:         db "GOT THE TEXT FROM DISK DRIVE 1", 0
 msg_disk_absent:    db "DISK DOES NOT ANSWER", 0
 msg_disk_error:     db "DISK ERROR", 0
-msg_no_text:        db "NO STORED TEXT ON THE DISK", 0
+msg_no_directory:   db "THE DISK HAS NO EOS DIRECTORY", 0
+msg_dir_full:       db "THE DISK'S DIRECTORY IS FULL", 0
+msg_disk_full:      db "THE DISK IS FULL", 0
+msg_locked:         db "THAT FILE IS LOCKED", 0
+msg_too_long:       db "THAT FILE IS TOO LONG FOR THE TEXT", 0
+txt_store_as:       db "STORE AS: ", 0
+txt_get_file:       db "GET FILE: ", 0
+txt_stored:         db "STORED ", 0
+txt_got:            db "GOT ", 0
+txt_no_file:        db "NO FILE ", 0
+txt_on_disk:        db " ON DISK DRIVE 1", 0
+txt_from_disk:      db " FROM DISK DRIVE 1", 0
+tmp_name:           db "~STORING~", NAME_END
 msg_confirm:        db "PRESS II AGAIN TO CLEAR THE TEXT", 0
 msg_cleared:        db "TEXT CLEARED", 0
 msg_full:           db "THE TEXT IS FULL", 0

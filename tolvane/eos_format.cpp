@@ -64,6 +64,47 @@ void eos_write_entry(const EosEntry& e, uint8_t* p) {
     p[25] = e.date.day;
 }
 
+uint32_t eos_file_bytes(const EosEntry& e) {
+    if (e.used == 0) return 0;
+    return (static_cast<uint32_t>(e.used) - 1) * kEosBlockBytes + e.last_bytes;
+}
+
+bool eos_read_directory(uint32_t blocks, const EosBlockReader& read_block, EosDirectory& out, std::string& why) {
+    out = EosDirectory{};
+    std::vector<uint8_t> block(kEosBlockBytes);
+    if (blocks < 2 || !read_block(kEosDirectoryStart, block.data())) {
+        why = blocks < 2 ? "the medium is too small for a directory" : "the directory cannot be read";
+        return false;
+    }
+    out.volume = eos_read_entry(block.data());
+    const uint32_t directory_blocks = out.volume.allocated;
+    if (!(out.volume.attributes & kEosVolume) || out.volume.start != kEosDirectoryStart || directory_blocks == 0 ||
+        kEosDirectoryStart + directory_blocks > blocks) {
+        why = "no EOS directory on this medium";
+        return false;
+    }
+    for (uint32_t b = 0; b < directory_blocks; ++b) {
+        if (b > 0 && !read_block(kEosDirectoryStart + b, block.data())) {
+            why = "the directory cannot be read";
+            return false;
+        }
+        for (size_t i = (b == 0 ? 1 : 0); i < kEosEntriesPerBlock; ++i) {
+            EosEntry e = eos_read_entry(block.data() + i * kEosEntryBytes);
+            if (e.attributes & kEosEndMarker) {
+                if (static_cast<uint64_t>(e.start) + e.allocated != blocks) {
+                    why = "the directory's free space does not end with the medium";
+                    return false;
+                }
+                out.end = std::move(e);
+                return true;
+            }
+            out.entries.push_back(std::move(e));
+        }
+    }
+    why = "the directory has no end marker";
+    return false;
+}
+
 std::vector<uint8_t> eos_blank_medium(uint32_t blocks, std::string_view volume_name, EosDate date) {
     const uint32_t first_file_block = kEosDirectoryStart + kEosDirectoryBlocks;
     if (blocks <= first_file_block) blocks = first_file_block + 1;

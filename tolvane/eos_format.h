@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -65,5 +66,25 @@ struct EosEntry {
 
 EosEntry eos_read_entry(const uint8_t* bytes);
 void eos_write_entry(const EosEntry& entry, uint8_t* bytes);
+
+// A file's length in bytes: (used - 1) x 1024 + bytes in the last block.
+uint32_t eos_file_bytes(const EosEntry& entry);
+
+// What a medium's directory says: the volume entry, every entry between it
+// and the end marker (deleted ones included, in directory order), and the end
+// marker with the free space.
+struct EosDirectory {
+    EosEntry volume;
+    std::vector<EosEntry> entries;
+    EosEntry end;
+};
+
+// Reads one 1 KiB block of the medium into `out`; false when it cannot.
+using EosBlockReader = std::function<bool(uint32_t block, uint8_t* out)>;
+
+// Reads the directory of a medium of `blocks` blocks. False with the reason
+// in `why` when the medium has no EOS directory by the rules of
+// docs/eos-disk-format.md (a game disk, say) or a block cannot be read.
+bool eos_read_directory(uint32_t blocks, const EosBlockReader& read_block, EosDirectory& out, std::string& why);
 
 }  // namespace tolvane

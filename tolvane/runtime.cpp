@@ -145,6 +145,24 @@ std::array<DriveState, kDriveCount> Runtime::drives() {
     return out;
 }
 
+bool Runtime::read_directory(int drive, std::string& image, EosDirectory& out, bool& no_medium, std::string& why) {
+    no_medium = false;
+    if (drive < 0 || drive >= kDriveCount) {
+        why = "no such drive";
+        return false;
+    }
+    std::lock_guard<std::mutex> guard(responder_.lock());
+    const BlockDrive& bd = *drives_[drive];
+    image = bd.image();
+    if (!bd.has_media()) {
+        no_medium = true;
+        why = std::string(bd.label()) + " holds no medium";
+        return false;
+    }
+    return eos_read_directory(
+        bd.block_count(), [&bd](uint32_t block, uint8_t* data) { return bd.read_block(block, data); }, out, why);
+}
+
 int Runtime::drive_holding(const std::string& name) {
     std::lock_guard<std::mutex> guard(responder_.lock());
     for (int d = 0; d < kDriveCount; ++d)

@@ -20,6 +20,7 @@
 #include "clock_device.h"
 #include "config.h"
 #include "config_store.h"
+#include "eos_format.h"
 #include "image_folder.h"
 #include "log_ring.h"
 #include "printer.h"
@@ -84,6 +85,10 @@ public:
     // into TAPE with D1 emptied, so that the ADAM boots it. An image already
     // in a drive is opened again there. Returns the drive, or -1 with `why`.
     int insert(const std::string& name, bool boot, std::string& why);
+    // The EOS directory of the medium in `drive`, read the way the ADAM would
+    // read it now (under the responder's lock). False with `why` when the
+    // drive is empty (`no_medium` set) or its medium has no EOS directory.
+    bool read_directory(int drive, std::string& image, EosDirectory& out, bool& no_medium, std::string& why);
 
     LinkState link();
     // Stores [BOIP] host and port; when the emulator did not set the

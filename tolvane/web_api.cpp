@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -112,6 +113,42 @@ void eject(Runtime& rt, const Request& req, Response& res) {
     std::string why;
     if (!rt.eject(drive, why)) return fail(res, 500, why);
     reply(res, 200, drives_json(rt));
+}
+
+json eos_date_json(const EosDate& d) {
+    if (d.month < 1 || d.month > 12 || d.day < 1 || d.day > 31) return nullptr;
+    char text[16];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d", 1900 + d.year, d.month, d.day);
+    return text;
+}
+
+// The files of the EOS directory on a drive's medium.
+void get_files(Runtime& rt, const Request& req, Response& res) {
+    const int drive = drive_index(req.matches[1]);
+    if (drive < 0) return fail(res, 404, "no drive called " + std::string(req.matches[1]));
+    std::string image, why;
+    EosDirectory dir;
+    bool no_medium = false;
+    const bool ok = rt.read_directory(drive, image, dir, no_medium, why);
+    if (no_medium) return fail(res, 409, why);
+    json out{{"drive", kDriveKeys[drive]}, {"image", image}, {"directory", ok}};
+    json files = json::array();
+    if (ok) {
+        for (const EosEntry& e : dir.entries) {
+            if (e.attributes & kEosDeleted) continue;
+            files.push_back({{"name", e.name},
+                             {"bytes", eos_file_bytes(e)},
+                             {"blocks", e.allocated},
+                             {"date", eos_date_json(e.date)},
+                             {"locked", (e.attributes & kEosLocked) != 0}});
+        }
+        out["volume"] = dir.volume.name;
+        out["free_blocks"] = dir.end.allocated;
+    } else {
+        out["why"] = why;
+    }
+    out["files"] = files;
+    reply(res, 200, out);
 }
 
 void get_images(Runtime& rt, Response& res) { reply(res, 200, images_json(rt)); }
@@ -229,6 +266,7 @@ void web_api_install(httplib::Server& s, Runtime& rt) {
     s.Get("/api/drives", [r](const Request&, Response& res) { get_drives(*r, res); });
     s.Post(R"(/api/drives/([A-Z0-9]+)/mount)", [r](const Request& req, Response& res) { mount(*r, req, res); });
     s.Post(R"(/api/drives/([A-Z0-9]+)/eject)", [r](const Request& req, Response& res) { eject(*r, req, res); });
+    s.Get(R"(/api/drives/([A-Z0-9]+)/files)", [r](const Request& req, Response& res) { get_files(*r, req, res); });
     s.Get("/api/images", [r](const Request&, Response& res) { get_images(*r, res); });
     s.Post("/api/images/create", [r](const Request& req, Response& res) { create(*r, req, res); });
     s.Post("/api/images/upload", [r](const Request& req, Response& res) { upload(*r, req, res); });

@@ -6,7 +6,8 @@ vessaro-headless runs the ADAM in real time with the built-in peripheral
 a user would: upload an image, mount it in D2 and eject it, make a blank disk
 and put it in D1, delete an image. Then the ADAM's word processor, typed at
 from the headless front end, prints a line (which must show on the page) and
-stores the document on the disk the page made (which must hold it).
+stores the document as a named file on the disk the page made (which must
+hold it, and which the page must list).
 
 Exit 0 passed, 1 failed, 77 skipped (no chromium, chromedriver or selenium).
 """
@@ -23,7 +24,7 @@ import time
 SKIP = 77
 PRINT_FRAME = 1500  # 25 s: the page's part is done well before
 STORE_FRAME = 1700
-TOTAL_FRAMES = 2300
+TOTAL_FRAMES = 2700
 TEXT = "HELLO FROM THE PAGE TEST"
 
 
@@ -46,9 +47,9 @@ def find_browser():
 
 def start_headless(exe, data_dir):
     # Typed into the word processor: the text, PRINT (smart key I), then
-    # STORE (smart key V) to disk drive 1.
+    # STORE (smart key V) to disk drive 1 under the name LETTER.
     args = [exe, "--realtime", "--tolvane", "--data-dir", data_dir, "--frames", str(TOTAL_FRAMES), "--quiet",
-            "--type", f"{PRINT_FRAME}:{TEXT}\\x81", "--type", f"{STORE_FRAME}:\\x85"]
+            "--type", f"{PRINT_FRAME}:{TEXT}\\x81", "--type", f"{STORE_FRAME}:\\x85LETTER\\r"]
     proc = subprocess.Popen(args, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
     url = None
     lines = []
@@ -172,12 +173,22 @@ def main():
         WebDriverWait(driver, 60).until(lambda d: TEXT in d.find_element(By.ID, "printer").text)
         driver.save_screenshot(os.path.join(a.out, "tolvane_page.png"))
 
-        # ... and stores the document on the disk the page made.
+        # ... and stores the document as a file on the disk the page made,
+        # which the page lists.
+        def listed(d):
+            rows = d.find_elements(By.CSS_SELECTOR, '.disk-files[data-drive="D1"] tr[data-file="LETTER"]')
+            return rows[0].text if rows else None
+        WebDriverWait(driver, 60, ignored_exceptions=[StaleElementReferenceException]).until(listed)
+        row_text = retry(lambda: listed(driver))
+        assert f"{len(TEXT)} bytes" in row_text, row_text
+        driver.save_screenshot(os.path.join(a.out, "tolvane_page_files.png"))
         proc.wait(timeout=90)
         with open(os.path.join(sd, "letters.dsk"), "rb") as f:
             image = f.read()
-        assert image[128 * 1024:128 * 1024 + 8] == b"VWPTEXT1", image[128 * 1024:128 * 1024 + 16]
-        assert TEXT.encode() in image[129 * 1024:130 * 1024]
+        entry = image[1024 + 26:1024 + 52]  # the first file after the volume entry
+        assert entry[:7] == b"LETTER\x03", entry
+        start = int.from_bytes(entry[13:17], "little")
+        assert image[start * 1024:start * 1024 + len(TEXT)] == TEXT.encode(), image[start * 1024:start * 1024 + 40]
         print("1 passed, 0 failed")
         return 0
     except Exception as e:  # noqa: BLE001 - report everything the same way

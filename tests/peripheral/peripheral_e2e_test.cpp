@@ -26,6 +26,7 @@
 #include "core/debug.h"
 #include "core/tms9928a.h"
 #include "session/session.h"
+#include "tolvane/eos_format.h"
 
 namespace fs = std::filesystem;
 
@@ -126,6 +127,44 @@ protected:
         return o;
     }
 
+    // The session started with a blank disk in drive 1, formatted as Tolvane
+    // makes them, and the word processor on screen; the image's path, or
+    // empty on failure.
+    fs::path start_with_blank_disk() {
+        open_session(make_source("", 65216), true);
+        adamsession_opts o = adam();
+        if (adamsession_start(s, &o) != 0 || wait_for_text("WORD PROCESSOR") == 0) return {};
+        const fs::path sd = adamsession_sd_path(s);
+        adamsession_stop(s);
+        const fs::path image = sd / "blank.dsk";
+        {
+            const std::vector<uint8_t> blank = tolvane::eos_blank_medium(160, "BLANK", {125, 6, 1});
+            std::ofstream(image, std::ios::binary).write(reinterpret_cast<const char*>(blank.data()),
+                                                         static_cast<std::streamsize>(blank.size()));
+        }
+        {
+            std::ifstream in(root / "data" / "tolvane" / "tolvaneconfig.ini");
+            std::string cfg((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            cfg.replace(cfg.find("D1 = "), 5, "D1 = blank.dsk");
+            std::ofstream(root / "data" / "tolvane" / "tolvaneconfig.ini") << cfg;
+        }
+        if (adamsession_start(s, &o) != 0) return {};
+        // The peripheral's first connection resets the ADAM: type only after it.
+        for (int ms = 0; ms < k_wait_ms && !adamsession_tolvane_link(s); ms += 10)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (!adamsession_tolvane_link(s)) return {};
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        if (wait_for_text("WORD PROCESSOR") == 0) return {};
+        return image;
+    }
+    void keys(const std::vector<int>& codes) {
+        for (size_t k = 0; k < codes.size(); ++k) {
+            adamsession_key(s, codes[k]);
+            if (k % 32 == 31) std::this_thread::sleep_for(std::chrono::milliseconds(60));
+        }
+    }
+    void type(const std::string& text) { keys(std::vector<int>(text.begin(), text.end())); }
+
     // Waits until the screen shows `what`; the frame count when it did, or 0.
     uint64_t wait_for_text(const std::string& what) {
         for (int ms = 0; ms < k_wait_ms; ms += 10) {
@@ -173,30 +212,8 @@ TEST_F(PeripheralE2E, EmptyDriveFallsThroughToTheWordProcessor) {
 }
 
 TEST_F(PeripheralE2E, StoppingDuringADiskWriteLeavesTheImageWhole) {
-    open_session(make_source("", 65216), true);
-    // A blank disk in drive 1: the word processor starts, and smart key V
-    // stores the document on it.
-    fs::path sd;
-    adamsession_opts o = adam();
-    ASSERT_EQ(adamsession_start(s, &o), 0);
-    ASSERT_NE(wait_for_text("WORD PROCESSOR"), 0u) << screen();
-    sd = adamsession_sd_path(s);
-    adamsession_stop(s);
-    const fs::path image = sd / "blank.dsk";
-    { std::ofstream(image, std::ios::binary) << std::string(163840, '\0'); }
-    {
-        std::ifstream in(root / "data" / "tolvane" / "tolvaneconfig.ini");
-        std::string cfg((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        cfg.replace(cfg.find("D1 = "), 5, "D1 = blank.dsk");
-        std::ofstream(root / "data" / "tolvane" / "tolvaneconfig.ini") << cfg;
-    }
-    ASSERT_EQ(adamsession_start(s, &o), 0);
-    // The peripheral's first connection resets the ADAM: type only after it.
-    for (int ms = 0; ms < k_wait_ms && !adamsession_tolvane_link(s); ms += 10)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    ASSERT_TRUE(adamsession_tolvane_link(s));
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    ASSERT_NE(wait_for_text("WORD PROCESSOR"), 0u) << screen();
+    const fs::path image = start_with_blank_disk();
+    ASSERT_FALSE(image.empty());
 
     // Typed in small bursts: the keyboard queue holds 255 keys.
     std::string text;
@@ -207,7 +224,7 @@ TEST_F(PeripheralE2E, StoppingDuringADiskWriteLeavesTheImageWhole) {
         if (k % 32 == 31) std::this_thread::sleep_for(std::chrono::milliseconds(60));
     }
     ASSERT_NE(wait_for_text("line " + std::to_string(lines - 1) + " of"), 0u) << screen();
-    adamsession_key(s, 0x85);  // smart key V: store
+    for (int key : {0x85, int{'D'}, int{'O'}, int{'C'}, 0x0D}) adamsession_key(s, key);  // smart key V: store as DOC
 
     // Stop as soon as the first block reaches the image.
     const auto before = fs::last_write_time(image);
@@ -218,20 +235,28 @@ TEST_F(PeripheralE2E, StoppingDuringADiskWriteLeavesTheImageWhole) {
     ASSERT_EQ(fs::file_size(image), 163840u);
     std::ifstream in(image, std::ios::binary);
     std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    // Every block is either untouched (zeros) or holds whole document text:
-    // the header block, then 1 KiB slices of what was typed. Only the
+    // The directory is whole (the first block written is the directory with
+    // the new file), and every other block is either untouched (zeros) or
+    // holds whole document text: 1 KiB slices of what was typed. Only the
     // document's last block may end early.
+    tolvane::EosDirectory dir;
+    std::string why;
+    const auto reader = [&](uint32_t block, uint8_t* out) {
+        std::copy_n(bytes.begin() + block * 1024, 1024, out);
+        return block < 160;
+    };
+    ASSERT_TRUE(tolvane::eos_read_directory(160, reader, dir, why)) << why;
+    for (const tolvane::EosEntry& e : dir.entries) EXPECT_TRUE(e.name == "~STORING~" || e.name == "DOC") << e.name;
     int written = 0;
     int last_text_block = -1;
     for (int block = 0; block < 160; ++block) {
         const char* b = bytes.data() + block * 1024;
         if (std::all_of(b, b + 1024, [](char c) { return c == 0; })) continue;
-        ++written;
-        if (block == 128) {
-            EXPECT_EQ(std::string(b, 8), "VWPTEXT1");
+        if (block >= 1 && block <= 3) {
+            ++written;
             continue;
         }
-        ASSERT_GE(block, 129);
+        ASSERT_GE(block, 4);
         const std::string slice(b, strnlen(b, 1024));
         EXPECT_NE(text.find(slice), std::string::npos) << "block " << block << " is not whole document text";
         if (slice.size() < 1024) {
@@ -240,6 +265,51 @@ TEST_F(PeripheralE2E, StoppingDuringADiskWriteLeavesTheImageWhole) {
         }
     }
     EXPECT_GT(written, 0);
+}
+
+TEST_F(PeripheralE2E, WordProcessorStoresTwoNamedDocumentsAndGetsEitherBack) {
+    const fs::path image = start_with_blank_disk();
+    ASSERT_FALSE(image.empty()) << screen();
+    constexpr int V = 0x85, VI = 0x86, II = 0x82, BS = 0x08, RET = 0x0D;
+    type("First letter");
+    keys({V});
+    type("ONE\r");
+    ASSERT_NE(wait_for_text("STORED ONE ON DISK DRIVE 1"), 0u) << screen();
+    keys({II, II});
+    type("Second letter");
+    keys({V, BS, BS, BS});
+    type("TWO\r");
+    ASSERT_NE(wait_for_text("STORED TWO ON DISK DRIVE 1"), 0u) << screen();
+
+    keys({VI, BS, BS, BS});
+    type("one\r");
+    ASSERT_NE(wait_for_text("GOT one FROM DISK DRIVE 1"), 0u) << screen();
+    EXPECT_NE(screen().find("First letter"), std::string::npos) << screen();
+    EXPECT_EQ(screen().find("Second letter"), std::string::npos) << screen();
+    keys({VI, BS, BS, BS});
+    type("TWO");
+    keys({RET});
+    ASSERT_NE(wait_for_text("GOT TWO FROM DISK DRIVE 1"), 0u) << screen();
+    EXPECT_NE(screen().find("Second letter"), std::string::npos) << screen();
+    adamsession_stop(s);
+
+    std::ifstream in(image, std::ios::binary);
+    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_EQ(bytes.size(), 163840u);
+    tolvane::EosDirectory dir;
+    std::string why;
+    const auto reader = [&](uint32_t block, uint8_t* out) {
+        std::copy_n(bytes.begin() + block * 1024, 1024, out);
+        return block < 160;
+    };
+    ASSERT_TRUE(tolvane::eos_read_directory(160, reader, dir, why)) << why;
+    std::vector<std::string> files;
+    for (const tolvane::EosEntry& e : dir.entries) {
+        if (e.attributes & tolvane::kEosDeleted) continue;
+        const auto from = bytes.begin() + static_cast<long>(e.start) * 1024;
+        files.push_back(e.name + "=" + std::string(from, from + tolvane::eos_file_bytes(e)));
+    }
+    EXPECT_EQ(files, (std::vector<std::string>{"ONE=First letter", "TWO=Second letter"}));
 }
 
 int free_port() {

@@ -38,7 +38,7 @@ constexpr CallResult kExpected[] = {
     {"PR_BUFF", kNoAnswer, true},
     {"START_RD_1_BLOCK", 0, false},
     {"END_RD_1_BLOCK", kNoAnswer, true},
-    {"OPEN_FILE (not built)", 23, true},
+    {"OPEN_FILE with no file buffer", 7, true},
     {"slot FC57h (not built)", 23, true},
     {"SYNC", 0, false},
     {"SOFT_RES_DEV disk 2", kNoAnswer, true},

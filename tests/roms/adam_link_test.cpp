@@ -6,6 +6,7 @@
 // for a missing drive.
 #include "tests/roms/adam_machine.h"
 #include "tests/roms/disk_peer.h"
+#include "tolvane/eos_format.h"
 
 using namespace adamtest;
 
@@ -62,9 +63,10 @@ TEST_P(AdamOverTheLink, BootsTheDisk) {
 }
 
 TEST_P(AdamOverTheLink, GetsAndStoresADocument) {
-    // A blank block 0 (the word processor starts) and a stored document: the
-    // header block 128, the text from block 129.
-    std::vector<uint8_t> disk(kDiskBytes, 0);
+    // A blank disk as Tolvane makes it (the word processor starts) with a
+    // document stored the earlier way in its free space: the header block
+    // 128, the text from block 129.
+    std::vector<uint8_t> disk = tolvane::eos_blank_medium(160, "LINK", {124, 2, 3});
     const std::string magic = "VWPTEXT1", text = "Stored\rEarlier";
     std::copy(magic.begin(), magic.end(), disk.begin() + 128 * kBlock);
     disk[128 * kBlock + 8] = static_cast<uint8_t>(text.size());
@@ -73,7 +75,7 @@ TEST_P(AdamOverTheLink, GetsAndStoresADocument) {
     AdamMachine& a = *a_;
     ASSERT_GT(boot_to_word_processor(a, 30 * 60), 0) << a.row(0);
 
-    a.type({kSmartVI});
+    a.type(join({{kSmartVI}, keys("OLD"), {kReturn}}));
     ASSERT_EQ(status(), "GOT THE TEXT FROM DISK DRIVE 1");
     EXPECT_EQ(a.row_trimmed(1), "Stored");
     EXPECT_EQ(a.row_trimmed(2), "Earlier");
@@ -82,11 +84,15 @@ TEST_P(AdamOverTheLink, GetsAndStoresADocument) {
     }
 
     a.type(join({keys("Hello"), {kReturn}}));
-    a.type({kSmartV});
-    ASSERT_EQ(status(), "STORED ON DISK DRIVE 1");
+    a.type(join({{kSmartV}, {kBackSpace, kBackSpace, kBackSpace}, keys("LETTER"), {kReturn}}));
+    ASSERT_EQ(status(), "STORED LETTER ON DISK DRIVE 1");
     disk = drive_->image();
-    EXPECT_EQ(disk[128 * kBlock + 8], 20);
-    EXPECT_EQ(std::string(disk.begin() + 129 * kBlock, disk.begin() + 129 * kBlock + 20), "Hello\rStored\rEarlier");
+    // The file manager's directory: LETTER in the first free block.
+    const tolvane::EosEntry letter = tolvane::eos_read_entry(disk.data() + kBlock + 26);
+    EXPECT_EQ(letter.name, "LETTER");
+    EXPECT_EQ(tolvane::eos_file_bytes(letter), 20u);
+    EXPECT_EQ(std::string(disk.begin() + letter.start * kBlock, disk.begin() + letter.start * kBlock + 20),
+              "Hello\rStored\rEarlier");
 }
 
 INSTANTIATE_TEST_SUITE_P(, AdamOverTheLink, ::testing::ValuesIn(kFaults),

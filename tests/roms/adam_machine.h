@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <fstream>
@@ -94,6 +95,13 @@ public:
     void attach_printer() {
         install_hooks();
         printer_ = true;
+    }
+    // The clock (device 3) giving this date (year - 1900, month, day).
+    void attach_clock(uint8_t year, uint8_t month, uint8_t day) {
+        install_hooks();
+        clock_ = {year, month, day, 12, 0, 0, 0, static_cast<uint8_t>((1900 + year) & 0xFF),
+                  static_cast<uint8_t>((1900 + year) >> 8)};
+        has_clock_ = true;
     }
     // Counts the requests the guest writes into its DCBs, without serving them.
     void watch_requests() { install_hooks(); }
@@ -254,7 +262,8 @@ private:
         if (pcb == 0 || offset < 0 || offset % kDcbSize != 0 || offset / kDcbSize >= n) return;
         const int device = self->peek(static_cast<uint16_t>(addr + 16)) & 0x0F;
         self->requests_[device * 16 + value] += 1;
-        const bool served = self->blocks_.count(device) != 0 || (device == 2 && self->printer_);
+        const bool served = self->blocks_.count(device) != 0 || (device == 2 && self->printer_) ||
+                            (device == 3 && self->has_clock_);
         if (served) self->pending_.push_back({addr, value});
     }
     static int exec_hook(void* user, adamcore*, uint16_t) {
@@ -275,6 +284,12 @@ private:
         if (r.command == 1) {
             const uint8_t reply[4] = {0x00, 0x04, 0x00, 0x00};
             for (int i = 0; i < 4; ++i) adamcore_poke(m_, static_cast<uint16_t>(dcb + 17 + i), reply[i]);
+        } else if (device == 3) {
+            if (r.command == 4) {
+                for (int i = 0; i < 9 && i < len; ++i) adamcore_poke(m_, static_cast<uint16_t>(buf + i), clock_[i]);
+                adamcore_poke(m_, static_cast<uint16_t>(dcb + 3), 9);
+                adamcore_poke(m_, static_cast<uint16_t>(dcb + 4), 0);
+            }
         } else if (device == 2 && r.command == 3) {
             for (int i = 0; i < len; ++i) printed_ += static_cast<char>(peek(static_cast<uint16_t>(buf + i)));
         } else if (r.command == 3 || r.command == 4) {
@@ -309,6 +324,8 @@ private:
     std::chrono::steady_clock::time_point next_frame_;
     std::map<int, BlockDevice> blocks_;
     bool printer_ = false;
+    bool has_clock_ = false;
+    std::array<uint8_t, 9> clock_{};
     std::string printed_;
     std::map<int, int> requests_;
     std::vector<Request> pending_;

@@ -1,7 +1,11 @@
 // The word processor: typing and editing on the 40-column screen, scrolling,
 // a document of more than 8 KiB, and the smart keys with and without a
 // printer and disk drive on the bus.
+#include <algorithm>
+#include <map>
+
 #include "tests/roms/adam_machine.h"
+#include "tolvane/eos_format.h"
 
 using namespace adamtest;
 
@@ -149,7 +153,7 @@ TEST_F(AdamWordProcessor, HoldsMoreThanEightKilobytesUntilFull) {
 
 struct SmartKeyCase {
     const char* name;
-    int key;
+    std::vector<int> keys;  // the smart key, and a name when it asks for one
     const char* message;
 };
 void PrintTo(const SmartKeyCase& c, std::ostream* os) { *os << c.name; }
@@ -159,7 +163,7 @@ class AdamWordProcessorAlone : public AdamWordProcessor, public ::testing::WithP
 
 TEST_P(AdamWordProcessorAlone, ReportsTheMissingDeviceAndKeepsTheText) {
     a.type(join({keys("Keep me"), {kReturn}, keys("safe")}));
-    a.type({GetParam().key});
+    a.type(GetParam().keys);
     EXPECT_EQ(status(), GetParam().message);
     EXPECT_EQ(a.row_trimmed(1), "Keep me");
     EXPECT_EQ(a.row_trimmed(2), "safe");
@@ -170,9 +174,9 @@ TEST_P(AdamWordProcessorAlone, ReportsTheMissingDeviceAndKeepsTheText) {
 }
 
 INSTANTIATE_TEST_SUITE_P(, AdamWordProcessorAlone,
-                         ::testing::Values(SmartKeyCase{"Print", kSmartI, "PRINTER DOES NOT ANSWER"},
-                                           SmartKeyCase{"Store", kSmartV, "DISK DOES NOT ANSWER"},
-                                           SmartKeyCase{"Get", kSmartVI, "DISK DOES NOT ANSWER"}),
+                         ::testing::Values(SmartKeyCase{"Print", {kSmartI}, "PRINTER DOES NOT ANSWER"},
+                                           SmartKeyCase{"Store", {kSmartV, 'A', kReturn}, "DISK DOES NOT ANSWER"},
+                                           SmartKeyCase{"Get", {kSmartVI, 'A', kReturn}, "DISK DOES NOT ANSWER"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(AdamWordProcessor, ClearAsksForASecondPress) {
@@ -194,28 +198,108 @@ TEST_F(AdamWordProcessor, ClearAsksForASecondPress) {
     EXPECT_EQ(cursor(), std::make_pair(1, 0));
 }
 
-TEST_F(AdamWordProcessor, StoresOnDiskAndGetsItBack) {
-    a.attach_block_device(4, std::vector<uint8_t>(kDiskBytes, 0));
+// The files on disk drive 1, by Tolvane's reader: name -> contents.
+std::map<std::string, std::string> files_on(const std::vector<uint8_t>& image) {
+    tolvane::EosDirectory dir;
+    std::string why;
+    const auto reader = [&](uint32_t block, uint8_t* out) {
+        if ((block + 1) * size_t{kBlock} > image.size()) return false;
+        std::copy_n(image.begin() + block * kBlock, kBlock, out);
+        return true;
+    };
+    std::map<std::string, std::string> files;
+    EXPECT_TRUE(tolvane::eos_read_directory(static_cast<uint32_t>(image.size() / kBlock), reader, dir, why)) << why;
+    for (const tolvane::EosEntry& e : dir.entries) {
+        if (e.attributes & tolvane::kEosDeleted) continue;
+        const auto from = image.begin() + static_cast<long>(e.start) * kBlock;
+        files[e.name] = std::string(from, from + tolvane::eos_file_bytes(e));
+    }
+    return files;
+}
+
+// STORE or GET with a name typed over the one offered.
+std::vector<int> with_name(int key, const std::string& name) {
+    std::vector<int> k{key};
+    for (int i = 0; i < 11; ++i) k.push_back(kBackSpace);
+    return join({k, keys(name), {kReturn}});
+}
+
+TEST_F(AdamWordProcessor, StoresNamedFilesAndGetsEitherBack) {
+    a.attach_block_device(4, tolvane::eos_blank_medium(160, "LETTERS", {124, 1, 1}));
     a.type_text("Hello");
     a.type({kSmartVI});
-    EXPECT_EQ(status(), "NO STORED TEXT ON THE DISK");
+    EXPECT_EQ(status(), "GET FILE:") << "the prompt, with nothing to offer yet";
+    a.type(keys("letter\r"));
+    EXPECT_EQ(status(), "NO FILE letter ON DISK DRIVE 1");
     EXPECT_EQ(a.row_trimmed(1), "Hello");
 
+    // The name asked for last is offered: RETURN takes it.
     a.type(join({{kReturn}, keys("World")}));
     a.type({kSmartV});
-    EXPECT_EQ(status(), "STORED ON DISK DRIVE 1");
-    const std::vector<uint8_t>& disk = a.image(4);
-    EXPECT_EQ(std::string(disk.begin() + 128 * kBlock, disk.begin() + 128 * kBlock + 8), "VWPTEXT1");
-    EXPECT_EQ(disk[128 * kBlock + 8], 11);
-    EXPECT_EQ(std::string(disk.begin() + 129 * kBlock, disk.begin() + 129 * kBlock + 11), "Hello\rWorld");
+    EXPECT_EQ(status(), "STORE AS: letter");
+    a.type({kReturn});
+    EXPECT_EQ(status(), "STORED letter ON DISK DRIVE 1");
 
     a.type({kSmartII, kSmartII});
-    EXPECT_EQ(a.row_trimmed(1), "");
-    a.type({kSmartVI});
-    EXPECT_EQ(status(), "GOT THE TEXT FROM DISK DRIVE 1");
+    a.type_text("Second one");
+    a.type(with_name(kSmartV, "NOTE"));
+    EXPECT_EQ(status(), "STORED NOTE ON DISK DRIVE 1");
+    std::map<std::string, std::string> files = files_on(a.image(4));
+    EXPECT_EQ(files, (std::map<std::string, std::string>{{"letter", "Hello\rWorld"}, {"NOTE", "Second one"}}));
+
+    // Either comes back, whatever case the name is typed in.
+    a.type(with_name(kSmartVI, "LETTER"));
+    EXPECT_EQ(status(), "GOT LETTER FROM DISK DRIVE 1");
     EXPECT_EQ(a.row_trimmed(1), "Hello");
     EXPECT_EQ(a.row_trimmed(2), "World");
     EXPECT_EQ(cursor(), std::make_pair(1, 0));
+    a.type(with_name(kSmartVI, "note"));
+    EXPECT_EQ(a.row_trimmed(1), "Second one");
+    EXPECT_EQ(a.row_trimmed(2), "");
+
+    // Storing under a name taken replaces that file; ESCAPE gives up.
+    a.type_text("More ");
+    a.type({kSmartV, kReturn});
+    EXPECT_EQ(status(), "STORED note ON DISK DRIVE 1");
+    a.type(join({{kSmartV}, keys("X"), {0x1B}}));
+    EXPECT_EQ(status(), "");
+    files = files_on(a.image(4));
+    EXPECT_EQ(files, (std::map<std::string, std::string>{{"letter", "Hello\rWorld"}, {"note", "More Second one"}}));
+}
+
+TEST_F(AdamWordProcessor, GetsADocumentStoredTheEarlierWay) {
+    // Block 128 "VWPTEXT1" and the length, the text from block 129, on a disk
+    // without a directory: GET finds it whatever the name; STORE refuses.
+    std::vector<uint8_t> disk(kDiskBytes, 0);
+    const std::string magic = "VWPTEXT1", text = "Stored\rEarlier";
+    std::copy(magic.begin(), magic.end(), disk.begin() + 128 * kBlock);
+    disk[128 * kBlock + 8] = static_cast<uint8_t>(text.size());
+    std::copy(text.begin(), text.end(), disk.begin() + 129 * kBlock);
+    a.attach_block_device(4, disk);
+    a.type(with_name(kSmartVI, "OLD"));
+    EXPECT_EQ(status(), "GOT THE TEXT FROM DISK DRIVE 1");
+    EXPECT_EQ(a.row_trimmed(1), "Stored");
+    EXPECT_EQ(a.row_trimmed(2), "Earlier");
+    a.type({kSmartV, kReturn});
+    EXPECT_EQ(status(), "THE DISK HAS NO EOS DIRECTORY");
+    EXPECT_TRUE(std::equal(disk.begin(), disk.end(), a.image(4).begin())) << "the disk is not changed";
+
+    // Neither a file nor an old document.
+    a.attach_block_device(4, std::vector<uint8_t>(kDiskBytes, 0));
+    a.type(with_name(kSmartVI, "OLD"));
+    EXPECT_EQ(status(), "THE DISK HAS NO EOS DIRECTORY");
+    EXPECT_EQ(a.row_trimmed(1), "Stored");
+}
+
+TEST_F(AdamWordProcessor, ReportsAFullDisk) {
+    // A disk whose free space is one block: a document of more than 1 KiB
+    // does not fit, and the disk keeps its files.
+    std::vector<uint8_t> disk = tolvane::eos_blank_medium(5, "TINY", {124, 1, 1});
+    a.attach_block_device(4, disk);
+    a.type_text(std::string(1100, 'x'));
+    a.type(with_name(kSmartV, "BIG"));
+    EXPECT_EQ(status(), "THE DISK IS FULL");
+    EXPECT_TRUE(files_on(a.image(4)).empty());
 }
 
 TEST_F(AdamWordProcessor, PrintsEachLineWithItsEnd) {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
 #include "eos_format.h"
 
@@ -69,4 +70,47 @@ TEST(EosFormat, VolumeNamesComeFromTheFileName) {
     EXPECT_EQ(eos_volume_name("a very long name.ddp"), "a very long");
     EXPECT_EQ(eos_volume_name("caf\xC3\xA9.dsk"), "caf__");
     EXPECT_EQ(eos_volume_name(".dsk"), "BLANK");
+}
+
+TEST(EosFormat, DirectoryReaderAcceptsOnlyAWholeDirectory) {
+    struct Case {
+        const char* what;
+        std::function<void(std::vector<uint8_t>&)> spoil;
+        const char* why;  // empty: read
+    };
+    const Case cases[] = {
+        {"a blank medium", [](std::vector<uint8_t>&) {}, ""},
+        {"no volume entry", [](std::vector<uint8_t>& m) { m[1024 + 12] = 0x40; }, "no EOS directory on this medium"},
+        {"the directory elsewhere", [](std::vector<uint8_t>& m) { m[1024 + 13] = 2; }, "no EOS directory on this medium"},
+        {"a directory larger than the medium", [](std::vector<uint8_t>& m) { m[1024 + 17] = 200; },
+         "no EOS directory on this medium"},
+        {"free space past the end", [](std::vector<uint8_t>& m) { m[1024 + 26 + 17] += 1; },
+         "the directory's free space does not end with the medium"},
+        {"no end marker", [](std::vector<uint8_t>& m) { m[1024 + 26 + 12] = 0x40; }, "the directory has no end marker"},
+        {"a medium of one block", [](std::vector<uint8_t>& m) { m.resize(1024); }, "the medium is too small for a directory"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<uint8_t> medium = eos_blank_medium(kEosDiskBlocks, "DISK", {});
+        c.spoil(medium);
+        const auto reader = [&](uint32_t block, uint8_t* out) {
+            if ((block + 1) * size_t{kEosBlockBytes} > medium.size()) return false;
+            std::copy_n(medium.begin() + block * kEosBlockBytes, kEosBlockBytes, out);
+            return true;
+        };
+        EosDirectory dir;
+        std::string why;
+        const bool ok = eos_read_directory(static_cast<uint32_t>(medium.size() / kEosBlockBytes), reader, dir, why);
+        EXPECT_EQ(ok, c.why[0] == 0) << why;
+        if (!ok) {
+            EXPECT_EQ(why, c.why);
+        } else {
+            EXPECT_EQ(dir.volume.name, "DISK");
+            EXPECT_TRUE(dir.entries.empty());
+            EXPECT_EQ(dir.end.start, 4u);
+            EXPECT_EQ(dir.end.allocated, 156);
+        }
+    }
+    EXPECT_EQ(eos_file_bytes(EosEntry{"F", kEosUserFile, 4, 3, 3, 10, {}}), 2058u);
+    EXPECT_EQ(eos_file_bytes(EosEntry{"F", kEosUserFile, 4, 3, 0, 0, {}}), 0u);
 }

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "config.h"
+#include "eos_format.h"
 #include "log_ring.h"
 #include "tolvane_desktop.h"
 #include "tolvane_fixture.h"
@@ -184,4 +185,60 @@ TEST_F(WebApi, CreatesAndUploadsImagesAndShowsThePrinter) {
     r = post("/api/link", {{"host", "not a host"}, {"port", 80}}, with_token());
     EXPECT_EQ(r->status, 400);
     EXPECT_EQ(saved().config.port, 1);
+}
+
+TEST_F(WebApi, ListsTheFilesOnAMountedDisk) {
+    // A disk with two files, a deleted one between them, as EOS keeps them.
+    std::vector<uint8_t> disk = tolvane::eos_blank_medium(160, "LETTERS", {125, 3, 9});
+    uint8_t* directory = disk.data() + 1024;
+    const auto entry = [](const char* name, uint8_t attributes, uint32_t start, uint16_t allocated, uint16_t used,
+                          uint16_t last, tolvane::EosDate date) {
+        tolvane::EosEntry e;
+        e.name = name;
+        e.attributes = attributes;
+        e.start = start;
+        e.allocated = allocated;
+        e.used = used;
+        e.last_bytes = last;
+        e.date = date;
+        return e;
+    };
+    tolvane::eos_write_entry(entry("LETTER", 0x40, 4, 2, 2, 100, {124, 12, 24}), directory + 26);
+    tolvane::eos_write_entry(entry("OLD", 0x44, 6, 1, 1, 5, {124, 1, 1}), directory + 52);
+    tolvane::eos_write_entry(entry("NOTE", 0xC0, 7, 1, 0, 0, {0, 0, 0}), directory + 78);
+    tolvane::eos_write_entry(entry("BLOCKS LEFT", 0x88, 8, 152, 0, 0, {0, 0, 0}), directory + 104);
+    write_file(sd + "/letters.dsk", std::string(disk.begin(), disk.end()));
+    auto r = post("/api/drives/D2/mount", {{"image", "letters.dsk"}}, with_token());
+    ASSERT_TRUE(r);
+    ASSERT_EQ(r->status, 200) << r->body;
+
+    r = http.Get("/api/drives/D2/files");
+    ASSERT_TRUE(r);
+    ASSERT_EQ(r->status, 200) << r->body;
+    json listing = json::parse(r->body);
+    EXPECT_EQ(listing["image"], "letters.dsk");
+    EXPECT_EQ(listing["directory"], true);
+    EXPECT_EQ(listing["volume"], "LETTERS");
+    EXPECT_EQ(listing["free_blocks"], 152);
+    EXPECT_EQ(listing["files"], json::parse(R"([
+        {"name": "LETTER", "bytes": 1124, "blocks": 2, "date": "2024-12-24", "locked": false},
+        {"name": "NOTE", "bytes": 0, "blocks": 1, "date": null, "locked": true}])"));
+
+    // What the ADAM writes shows at the next listing: NOTE deleted.
+    std::copy(directory, directory + 1024, disk.begin() + 1024);
+    directory[78 + 12] = 0xC4;
+    const Bytes block1(directory, directory + 1024);
+    EXPECT_EQ(server.exchange(block_number_msg(5, 1), 1), Bytes{0x95});
+    EXPECT_EQ(server.exchange(data_msg(5, block1), 1), Bytes{0x95});
+    listing = json::parse(http.Get("/api/drives/D2/files")->body);
+    ASSERT_EQ(listing["files"].size(), 1u);
+    EXPECT_EQ(listing["files"][0]["name"], "LETTER");
+
+    // A disk without a directory (D1's), an empty drive, no such drive.
+    listing = json::parse(http.Get("/api/drives/D1/files")->body);
+    EXPECT_EQ(listing["directory"], false);
+    EXPECT_EQ(listing["why"], "no EOS directory on this medium");
+    EXPECT_TRUE(listing["files"].empty());
+    EXPECT_EQ(http.Get("/api/drives/D3/files")->status, 409);
+    EXPECT_EQ(http.Get("/api/drives/D9/files")->status, 404);
 }

@@ -1,4 +1,4 @@
-// The Tolvane page: drives, images, printer, link and log, kept fresh by
+// The Tolvane page: drives, their files, images, printer, link and log, kept fresh by
 // polling the JSON API. Every change goes through the API with the page's
 // token; the server checks it together with the Origin.
 "use strict";
@@ -107,6 +107,35 @@ function renderDrives() {
       el("div", { class: "row" }, mount, eject)));
   }
   return true;
+}
+
+// ---------------------------------------------------------------- files
+
+function renderFiles(listings) {
+  const box = $("#files");
+  box.replaceChildren();
+  for (const f of listings) {
+    const head = el("div", { class: "files-head" },
+      el("span", { class: "drive-name", text: f.drive }),
+      el("span", { class: "files-image", text: f.image }),
+      f.directory ? el("span", { class: "files-free", text: `volume ${f.volume}, ${f.free_blocks} KiB free` }) : null);
+    let body;
+    if (!f.directory) {
+      body = el("p", { class: "empty-note", text: `No files: ${f.why}.` });
+    } else if (!f.files.length) {
+      body = el("p", { class: "empty-note", text: "No files yet." });
+    } else {
+      body = el("table", { class: "file-list" },
+        el("thead", {}, el("tr", {}, el("th", { text: "Name" }), el("th", { class: "right", text: "Size" }),
+          el("th", { text: "Date" }))),
+        el("tbody", {}, ...f.files.map((x) => el("tr", { "data-file": x.name },
+          el("td", { class: "name", text: x.name + (x.locked ? " (locked)" : "") }),
+          el("td", { class: "right", text: `${x.bytes} bytes` }),
+          el("td", { text: x.date || "–" })))));
+    }
+    box.append(el("div", { class: "disk-files", "data-drive": f.drive }, head, body));
+  }
+  $("#no-files").hidden = listings.length > 0;
 }
 
 // ---------------------------------------------------------------- images
@@ -261,8 +290,17 @@ async function refresh() {
       api("GET", "/api/drives"), api("GET", "/api/images"), api("GET", "/api/printer"),
       api("GET", "/api/link"), api("GET", "/api/log"),
     ]);
+    // The directories of the drives that hold a medium.
+    const listings = await Promise.all(d.drives.filter((x) => x.image !== null)
+      .map((x) => api("GET", `/api/drives/${x.drive}/files`).catch(() => null)));
     state.images = i.images;
     state.drives = d.drives;
+    const files = listings.filter((x) => x !== null);
+    const filesKey = JSON.stringify(files);
+    if (state.shown.files !== filesKey) {
+      renderFiles(files);
+      state.shown.files = filesKey;
+    }
     const key = JSON.stringify([d.drives, i.images]);
     if (state.shown.media !== key) {
       if (renderDrives()) state.shown.media = key;

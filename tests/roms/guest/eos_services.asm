@@ -82,7 +82,11 @@ end_wait:
 end_over:
     pop af
     call keep
-    ; 10: OPEN_FILE, not built
+    ; 10: OPEN_FILE while the file manager has no buffer (the word
+    ; processor gave it one; FMGR_INIT with HL = 0 takes it away)
+    ld de, 0
+    ld hl, 0
+    call FMGR_INIT
     ld a, EOS_DEV_DISK1
     ld b, 1
     ld hl, text
