@@ -25,6 +25,7 @@
 
 #include "core/debug.h"
 #include "core/tms9928a.h"
+#include "debugger/tolvanetrace.h"
 #include "session/session.h"
 #include "tolvane/eos_format.h"
 
@@ -277,9 +278,35 @@ TEST_F(PeripheralE2E, WordProcessorStoresTwoNamedDocumentsAndGetsEitherBack) {
     ASSERT_NE(wait_for_text("STORED ONE ON DISK DRIVE 1"), 0u) << screen();
     keys({II, II});
     type("Second letter");
+    // The debugger's packet trace records the second store as the ADAM and
+    // the real peripheral exchanged it.
+    adamdebug* d = adamsession_debugger(s);
+    ASSERT_NE(d, nullptr);
+    adamdebug_tolvane_trace_clear(d);
     keys({V, BS, BS, BS});
     type("TWO\r");
     ASSERT_NE(wait_for_text("STORED TWO ON DISK DRIVE 1"), 0u) << screen();
+    {
+        std::vector<adamtolvane_line> lines(ADAMTOLVANE_LINES);
+        lines.resize(static_cast<size_t>(adamdebug_tolvane_trace(d, lines.data(), ADAMTOLVANE_LINES)));
+        int block_writes = 0, block_reads = 0, commands = 0;
+        for (const adamtolvane_line& l : lines) {
+            const std::string text = l.text;
+            EXPECT_EQ(text.find("ck BAD"), std::string::npos) << text;
+            if (text == "ADAM \u2192 D1 64 SEND (1024 B, ck ok)") ++block_writes;
+            if (text == "D1 \u2192 ADAM B4 DATA (1024 B, ck ok)") ++block_reads;
+            if (text.rfind("ADAM \u2192 D1 64 SEND block ", 0) == 0) ++commands;
+        }
+        // The directory is read, the file's block and the directory entry written.
+        std::printf("second store: %d block reads, %d block writes, %d block commands\n", block_reads, block_writes, commands);
+        EXPECT_GE(block_reads, 1);
+        EXPECT_GE(block_writes, 2);
+        EXPECT_GE(commands, block_reads + block_writes);
+        char state[2048];
+        ASSERT_GT(adamdebug_tolvane_state(d, state, sizeof state), 0);
+        EXPECT_NE(std::string(state).find("Bad checksums 0\n"), std::string::npos) << state;
+        EXPECT_NE(std::string(state).find(" 4 D1 "), std::string::npos) << state;
+    }
 
     keys({VI, BS, BS, BS});
     type("one\r");
