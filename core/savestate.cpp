@@ -19,6 +19,7 @@ constexpr char k_magic[8] = {'V', 'E', 'S', 'S', 'T', 'A', 'T', 'E'};
 constexpr int k_trailer = 4;  // CRC-32
 constexpr int k_flag_sgm = 1;
 constexpr int k_flag_picture = 2;
+constexpr int k_flag_unchecked = 4;  // no checksum: a state kept in memory
 // The largest state: fixed chunks, a full sound queue and the picture.
 constexpr int k_max_size = 512 * 1024;
 
@@ -159,7 +160,9 @@ int adamcore_state_save(adamcore* m, const char* program_version, int64_t saved_
     w.u16(ADAMCORE_STATE_FORMAT);
     w.u16(ADAMCORE_STATE_HEADER_SIZE);
     w.u8(static_cast<uint8_t>(machine_kind(m)));
-    w.u8(static_cast<uint8_t>((machine_sgm(m) ? k_flag_sgm : 0) | (picture ? k_flag_picture : 0)));
+    const bool unchecked = (flags & ADAMCORE_STATE_NO_CHECKSUM) != 0;
+    w.u8(static_cast<uint8_t>((machine_sgm(m) ? k_flag_sgm : 0) | (picture ? k_flag_picture : 0) |
+                              (unchecked ? k_flag_unchecked : 0)));
     w.u16(0);
     w.u32(cart_size);
     w.u32(cart_crc);
@@ -181,11 +184,15 @@ int adamcore_state_save(adamcore* m, const char* program_version, int64_t saved_
         say(why, why_size, "the state needs %zu bytes; the buffer holds %d", w.pos, size);
         return -1;
     }
-    w.put_u32_at(crc_at, crc_of(buf, crc_at));
+    if (!unchecked) w.put_u32_at(crc_at, crc_of(buf, crc_at));
     return static_cast<int>(w.pos);
 }
 
-int adamcore_state_peek(const uint8_t* buf, int size, adamcore_state_info* info, char* why, int why_size) {
+namespace {
+
+// The header's checks; the checksum only when `checked` (then a state kept
+// in memory without one is refused, as its checksum is wrong).
+int peek(const uint8_t* buf, int size, bool checked, adamcore_state_info* info, char* why, int why_size) {
     adamcore_state_info out{};
     if (buf == nullptr || size < ADAMCORE_STATE_HEADER_SIZE + k_trailer ||
         std::memcmp(buf, k_magic, sizeof k_magic) != 0) {
@@ -216,9 +223,10 @@ int adamcore_state_peek(const uint8_t* buf, int size, adamcore_state_info* info,
     }
     const uint32_t stored_crc = static_cast<uint32_t>(buf[size - 4]) | static_cast<uint32_t>(buf[size - 3]) << 8 |
                                 static_cast<uint32_t>(buf[size - 2]) << 16 | static_cast<uint32_t>(buf[size - 1]) << 24;
+    const bool crc_ok = checked ? stored_crc == crc_of(buf, static_cast<size_t>(size - k_trailer))
+                                : (flags & k_flag_unchecked) != 0;
     if (header_size != ADAMCORE_STATE_HEADER_SIZE ||
-        body != static_cast<uint32_t>(size - ADAMCORE_STATE_HEADER_SIZE - k_trailer) ||
-        stored_crc != crc_of(buf, static_cast<size_t>(size - k_trailer))) {
+        body != static_cast<uint32_t>(size - ADAMCORE_STATE_HEADER_SIZE - k_trailer) || !crc_ok) {
         say(why, why_size, "the file is damaged (its checksum or length is wrong)");
         return -1;
     }
@@ -230,13 +238,13 @@ int adamcore_state_peek(const uint8_t* buf, int size, adamcore_state_info* info,
     return 0;
 }
 
-int adamcore_state_load(adamcore* m, const uint8_t* buf, int size, char* why, int why_size) {
+int load(adamcore* m, const uint8_t* buf, int size, bool checked, char* why, int why_size) {
     if (m == nullptr) {
         say(why, why_size, "no machine");
         return -1;
     }
     adamcore_state_info info{};
-    if (adamcore_state_peek(buf, size, &info, why, why_size) != 0) return -1;
+    if (peek(buf, size, checked, &info, why, why_size) != 0) return -1;
     if (info.machine_kind != machine_kind(m) || info.sgm != machine_sgm(m)) {
         say(why, why_size, "the state is of %s; the machine running is %s", kind_name(info.machine_kind, info.sgm),
             kind_name(machine_kind(m), machine_sgm(m)));
@@ -264,4 +272,18 @@ int adamcore_state_load(adamcore* m, const uint8_t* buf, int size, char* why, in
     if (read_body(body, body_size, m, st.get(), why, why_size) != 0) return -1;
     machine_state_commit(m, st.get());
     return 0;
+}
+
+}  // namespace
+
+int adamcore_state_peek(const uint8_t* buf, int size, adamcore_state_info* info, char* why, int why_size) {
+    return peek(buf, size, true, info, why, why_size);
+}
+
+int adamcore_state_load(adamcore* m, const uint8_t* buf, int size, char* why, int why_size) {
+    return load(m, buf, size, true, why, why_size);
+}
+
+int adamcore_state_load_kept(adamcore* m, const uint8_t* buf, int size, char* why, int why_size) {
+    return load(m, buf, size, false, why, why_size);
 }

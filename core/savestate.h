@@ -32,7 +32,9 @@ constexpr int ADAMCORE_STATE_VERSION_TEXT = 16;
 
 // adamcore_state_save flags.
 enum : int {
-    ADAMCORE_STATE_NO_PICTURE = 1,  // leave the frame buffer out (rewind snapshots)
+    ADAMCORE_STATE_NO_PICTURE = 1,   // leave the frame buffer out (rewind snapshots)
+    ADAMCORE_STATE_NO_CHECKSUM = 2,  // a state kept in memory only (rewind snapshots): no CRC
+                                     // is computed, and only adamcore_state_load_kept loads it
 };
 
 enum : int {
@@ -70,6 +72,10 @@ int adamcore_state_peek(const uint8_t* buf, int size, adamcore_state_info* info,
 // another machine kind or another cartridge, a damaged or foreign file), in
 // which case the machine is unchanged.
 int adamcore_state_load(adamcore* m, const uint8_t* buf, int size, char* why, int why_size);
+
+// Loads a state this process saved with ADAMCORE_STATE_NO_CHECKSUM and kept
+// in memory: every check of adamcore_state_load but the checksum's.
+int adamcore_state_load_kept(adamcore* m, const uint8_t* buf, int size, char* why, int why_size);
 
 // The machine's kind and cartridge as a state's header would give them.
 void adamcore_state_identity(adamcore* m, int* kind, int* sgm, uint32_t* cart_size, uint32_t* cart_crc);

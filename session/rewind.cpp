@@ -46,7 +46,9 @@ constexpr size_t k_diff_overhead = 64;
 struct rewind_ring {
     size_t budget = 0;
     int max_states = 0;
-    std::vector<uint8_t> head;               // the newest state; empty when none
+    std::vector<uint8_t> head;               // the newest state in its first head_size bytes
+    size_t head_size = 0;                    // 0: the history is empty
+    std::vector<uint8_t> next;               // where the next state is saved
     std::deque<std::vector<uint8_t>> diffs;  // back: from the newest to the one before
     size_t diff_bytes = 0;
     std::vector<uint8_t> scratch;
@@ -60,7 +62,10 @@ void rewind_encode(const uint8_t* older, size_t older_size, const uint8_t* newer
     size_t pos = 0;      // everything before pos is coded
     size_t at = 0;
     while (at < older_size) {
-        // Find the next differing byte, a word at a time where both exist.
+        // Find the next differing byte: equal blocks are passed over with
+        // memcmp (vectorised), then words, then bytes.
+        constexpr size_t k_block = 256;
+        while (at + k_block <= common && std::memcmp(older + at, newer + at, k_block) == 0) at += k_block;
         while (at + 8 <= common && load8(older + at) == load8(newer + at)) at += 8;
         while (at < common && older[at] == newer[at]) ++at;
         if (at >= older_size) break;
@@ -112,40 +117,61 @@ rewind_ring* rewind_create(size_t budget_bytes, int max_states) {
 void rewind_destroy(rewind_ring* r) { delete r; }
 
 void rewind_clear(rewind_ring* r) {
-    r->head.clear();
+    r->head_size = 0;
     r->diffs.clear();
     r->diff_bytes = 0;
 }
 
+uint8_t* rewind_buffer(rewind_ring* r, size_t capacity) {
+    // Grown once; resize only ever adds bytes here, so no buffer is zeroed
+    // again on every save.
+    if (r->next.size() < capacity) r->next.resize(capacity);
+    return r->next.data();
+}
+
 void rewind_push(rewind_ring* r, const uint8_t* state, size_t size) {
-    if (!r->head.empty()) {
-        rewind_encode(r->head.data(), r->head.size(), state, size, &r->scratch);
+    std::memcpy(rewind_buffer(r, size), state, size);
+    rewind_commit(r, size);
+}
+
+void rewind_commit(rewind_ring* r, size_t size) {
+    if (size == 0 || size > r->next.size()) return;
+    if (r->head_size > 0) {
+        rewind_encode(r->head.data(), r->head_size, r->next.data(), size, &r->scratch);
         r->diffs.emplace_back(r->scratch.begin(), r->scratch.end());
         r->diff_bytes += r->diffs.back().size() + k_diff_overhead;
     }
-    r->head.assign(state, state + size);
+    r->head.swap(r->next);
+    r->head_size = size;
     while (!r->diffs.empty() &&
-           (r->head.size() + r->diff_bytes > r->budget || static_cast<int>(r->diffs.size()) + 1 > r->max_states)) {
+           (r->head_size + r->diff_bytes > r->budget || static_cast<int>(r->diffs.size()) + 1 > r->max_states)) {
         r->diff_bytes -= r->diffs.front().size() + k_diff_overhead;
         r->diffs.pop_front();
     }
 }
 
 bool rewind_pop(rewind_ring* r, std::vector<uint8_t>* out) {
-    if (r->head.empty()) return false;
-    out->assign(r->head.begin(), r->head.end());
+    if (r->head_size == 0) return false;
+    out->assign(r->head.begin(), r->head.begin() + static_cast<long>(r->head_size));
     if (r->diffs.empty()) {
-        r->head.clear();
+        r->head_size = 0;
         return true;
     }
     const std::vector<uint8_t>& d = r->diffs.back();
-    const bool ok = rewind_apply(&r->head, d.data(), d.size());
+    std::vector<uint8_t> older(r->head.begin(), r->head.begin() + static_cast<long>(r->head_size));
+    const bool ok = rewind_apply(&older, d.data(), d.size());
     r->diff_bytes -= d.size() + k_diff_overhead;
     r->diffs.pop_back();
-    if (!ok) rewind_clear(r);  // cannot happen with differences made here
+    if (!ok) {
+        rewind_clear(r);  // cannot happen with differences made here
+        return true;
+    }
+    r->head_size = older.size();
+    if (r->head.size() < older.size()) r->head.resize(older.size());
+    std::memcpy(r->head.data(), older.data(), older.size());
     return true;
 }
 
-int rewind_count(const rewind_ring* r) { return r->head.empty() ? 0 : static_cast<int>(r->diffs.size()) + 1; }
+int rewind_count(const rewind_ring* r) { return r->head_size == 0 ? 0 : static_cast<int>(r->diffs.size()) + 1; }
 
-size_t rewind_bytes(const rewind_ring* r) { return r->head.size() + r->diff_bytes; }
+size_t rewind_bytes(const rewind_ring* r) { return r->head_size + r->diff_bytes; }

@@ -21,7 +21,12 @@ struct rewind_ring;
 rewind_ring* rewind_create(size_t budget_bytes, int max_states);
 void rewind_destroy(rewind_ring* r);
 
-// Adds a state as the newest.
+// Where to save the next state: a buffer of the ring's own of at least
+// `capacity` bytes. The state saved there becomes the newest with
+// rewind_commit (nothing is copied).
+uint8_t* rewind_buffer(rewind_ring* r, size_t capacity);
+void rewind_commit(rewind_ring* r, size_t size);
+// The same for a state held elsewhere (copied).
 void rewind_push(rewind_ring* r, const uint8_t* state, size_t size);
 // Takes the newest state out into `out`; false when the history is empty.
 bool rewind_pop(rewind_ring* r, std::vector<uint8_t>* out);

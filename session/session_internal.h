@@ -114,7 +114,6 @@ struct adamsession {
     std::atomic<bool> rewind_held{false};
     std::atomic<bool> rewind_silenced{false};
     struct rewind_ring* rewind = nullptr;
-    std::vector<uint8_t> rewind_scratch;
     uint64_t rewind_frames = 0;
     std::atomic<int> rewind_states{0};
     std::atomic<size_t> rewind_bytes_held{0};

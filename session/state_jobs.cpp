@@ -41,16 +41,15 @@ void do_save(adamsession* s, adamcore* m, state_job* job) {
     job->result = 0;
 }
 
-// Loads a state into the machine; afterwards the picture it holds is shown,
-// the controls held now apply again and the debugger's views refresh.
-int load_into(adamsession* s, adamcore* m, const uint8_t* bytes, int size, char* why, int why_size) {
-    int rc;
-    {
-        std::lock_guard<std::mutex> lock(s->machine_lock);
-        rc = adamcore_state_load(m, bytes, size, why, why_size);
-    }
-    return rc;
+// Loads a state file's bytes, or a state of the rewind history (`kept`).
+int load_into(adamsession* s, adamcore* m, const uint8_t* bytes, int size, bool kept, char* why, int why_size) {
+    std::lock_guard<std::mutex> lock(s->machine_lock);
+    return kept ? adamcore_state_load_kept(m, bytes, size, why, why_size)
+                : adamcore_state_load(m, bytes, size, why, why_size);
 }
+
+// After a load: the picture the state holds is shown, the controls held now
+// apply again and the debugger's views refresh.
 
 void after_load(adamsession* s, adamcore* m) {
     session_publish_frame(s, adamcore_framebuffer(m, nullptr, nullptr));
@@ -98,7 +97,7 @@ void session_serve_state_job(adamsession* s, adamcore* m) {
     }
     if (job->load) {
         char why[256] = "";
-        if (load_into(s, m, job->bytes, job->size, why, sizeof why) == 0) {
+        if (load_into(s, m, job->bytes, job->size, false, why, sizeof why) == 0) {
             after_load(s, m);
             job->result = 0;
         } else {
@@ -133,7 +132,6 @@ void session_fail_state_job(adamsession* s) {
 void session_rewind_begin(adamsession* s) {
     constexpr int k_states = ADAMSESSION_REWIND_SECONDS * 60 / ADAMSESSION_REWIND_EVERY;
     s->rewind = rewind_create(ADAMSESSION_REWIND_BUDGET, k_states);
-    s->rewind_scratch.resize(static_cast<size_t>(adamcore_state_max_size()));
     s->rewind_frames = 0;
     s->rewind_states = 0;
     s->rewind_bytes_held = 0;
@@ -142,7 +140,6 @@ void session_rewind_begin(adamsession* s) {
 void session_rewind_end(adamsession* s) {
     rewind_destroy(s->rewind);
     s->rewind = nullptr;
-    s->rewind_scratch = std::vector<uint8_t>();
     s->rewind_states = 0;
     s->rewind_bytes_held = 0;
     s->rewind_silenced = false;
@@ -150,14 +147,15 @@ void session_rewind_end(adamsession* s) {
 
 void session_rewind_capture(adamsession* s, adamcore* m) {
     if (s->rewind == nullptr || ++s->rewind_frames % ADAMSESSION_REWIND_EVERY != 0) return;
+    const int cap = adamcore_state_max_size();
+    uint8_t* buf = rewind_buffer(s->rewind, static_cast<size_t>(cap));
     int n;
     {
         std::lock_guard<std::mutex> lock(s->machine_lock);
-        n = adamcore_state_save(m, VESSARO_VERSION, 0, ADAMCORE_STATE_NO_PICTURE, s->rewind_scratch.data(),
-                                static_cast<int>(s->rewind_scratch.size()), nullptr, 0);
+        n = adamcore_state_save(m, VESSARO_VERSION, 0, ADAMCORE_STATE_NO_PICTURE | ADAMCORE_STATE_NO_CHECKSUM, buf,
+                                cap, nullptr, 0);
     }
-    if (n <= 0) return;
-    rewind_push(s->rewind, s->rewind_scratch.data(), static_cast<size_t>(n));
+    if (n > 0) rewind_commit(s->rewind, static_cast<size_t>(n));
     s->rewind_states = rewind_count(s->rewind);
     s->rewind_bytes_held = rewind_bytes(s->rewind);
 }
@@ -169,7 +167,7 @@ int session_rewind_prepare(adamsession* s, adamcore* m) {
     std::vector<uint8_t> state;
     bool loaded = false;
     while (!loaded && rewind_pop(s->rewind, &state))
-        loaded = load_into(s, m, state.data(), static_cast<int>(state.size()), nullptr, 0) == 0;
+        loaded = load_into(s, m, state.data(), static_cast<int>(state.size()), true, nullptr, 0) == 0;
     s->rewind_states = rewind_count(s->rewind);
     s->rewind_bytes_held = rewind_bytes(s->rewind);
     s->rewind_frames = 0;

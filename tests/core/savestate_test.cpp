@@ -257,6 +257,8 @@ TEST(StateRefusal, DamagedAndForeignStatesChangeNothing) {
         {"a section missing",
          [&] { Bytes b = good; std::memcpy(&b[chunk_at(b, "JOY ") - 8], "XXXX", 4); fix_checksum(b); return b; },
          1, &cart, "\"JOY \" section is missing"},
+        {"a rewind state without a checksum", [&] { return source.save(ADAMCORE_STATE_NO_CHECKSUM); }, 1, &cart,
+         "damaged"},
         {"a section too long",
          [&] { Bytes b = good; b[chunk_at(b, "SND ") - 2] = 0x7F; fix_checksum(b); return b; }, 1, &cart,
          "runs past its end"},
