@@ -22,9 +22,11 @@
 #include "desktop/log_window.h"
 #include "desktop/prefs.h"
 #include "desktop/prompts.h"
+#include "desktop/state_keys.h"
 #include "session/gamepad_sdl.h"
 #include "session/input.h"
 #include "session/input_map.h"
+#include "session/savestates.h"
 #include "session/session.h"
 
 namespace {
@@ -92,6 +94,7 @@ void MainWindow::build_menus() {
     QMenu* machine = bar->addMenu("&Machine");
     add(machine, "Reset Computer (ADAM)", [this] { reset_machine(ADAM_SYSACTION_RESET_COMPUTER); });
     add(machine, "Reset Game (ColecoVision)", [this] { reset_machine(ADAM_SYSACTION_RESET_GAME); });
+    build_state_menus(machine);
     machine->addSeparator();
     add(machine, "E&xit", [this] { exit_application(); });
 
@@ -364,6 +367,12 @@ bool MainWindow::handle_key(QKeyEvent* e) {
     case Qt::Key_F11:
         if (down && !e->isAutoRepeat()) toggle_fullscreen();
         return true;
+    case ADAM_REWIND_KEY:
+        // Held: the machine steps back while the key is down. The keypad's
+        // 9 with Num Lock off arrives as Page Up too; it stays a keypad key.
+        if (e->modifiers() & Qt::KeypadModifier) break;
+        if (!e->isAutoRepeat()) adamsession_rewind_hold(session_, down ? 1 : 0);
+        return true;
     case Qt::Key_F10:
         // Opens the menu bar, as the window system's F10 does elsewhere.
         if (down && !e->isAutoRepeat() && !menuBar()->isHidden() && !menuBar()->actions().isEmpty())
@@ -412,7 +421,10 @@ QVariant MainWindow::inputMethodQuery(Qt::InputMethodQuery query) const {
 }
 
 void MainWindow::changeEvent(QEvent* e) {
-    if (e->type() == QEvent::ActivationChange && !isActiveWindow()) adamsession_release_all(session_);
+    if (e->type() == QEvent::ActivationChange && !isActiveWindow()) {
+        adamsession_release_all(session_);
+        adamsession_rewind_hold(session_, 0);
+    }
     QMainWindow::changeEvent(e);
 }
 

@@ -16,6 +16,8 @@
 #include "desktop/log_window.h"
 #include "desktop/title_notice.h"
 
+class QAction;
+class QMenu;
 class QTimer;
 struct adamsession;
 
@@ -40,6 +42,10 @@ public:
     void toggle_fullscreen();
     void show_about();
     void exit_application();
+    // Save states (main_window_states.cpp): slots 1-10 of the running
+    // cartridge, with a notice; a refusal is shown in a box.
+    void save_state(int slot);
+    void load_state(int slot);
 
     // Loads a cartridge file (Load Cartridge, the command line, a dropped
     // file) or imports a disk or data pack: copies it into its folder first,
@@ -91,6 +97,8 @@ protected:
 
 private:
     void build_menus();
+    void build_state_menus(QMenu* machine);
+    void refresh_state_menus();
     bool handle_key(QKeyEvent* e);
 
     adamsession* session_;
@@ -103,6 +111,7 @@ private:
     bool prev_maximized_ = false;
     QPointer<LogWindow> log_window_;
     QPointer<ConnectionDialog> conn_dialog_;
+    QList<QAction*> save_slots_, load_slots_;
 };
 
 // The initial size from the settings: both defaults (1088 x 950) when either

@@ -83,7 +83,8 @@ QStringList menu_texts(QMenuBar* bar) {
 TEST_F(MainWindowTest, MenusInOrder) {
     MainWindow w(s);
     const QStringList expected = {
-        "&Machine", "  Reset Computer (ADAM)", "  Reset Game (ColecoVision)", "  -", "  E&xit",
+        "&Machine", "  Reset Computer (ADAM)", "  Reset Game (ColecoVision)", "  -", "  Save State",
+        "  Load State", "  Rewind (hold)\tPage Up", "  -", "  E&xit",
         "M&edia", "  Import Disk or Data Pack...", "  Load Cartridge...", "  Eject Cartridge",
         "&Tolvane", "  Connection...", "  Configuration...", "  Console Log...",
         "&View", "  Fullscreen\tF11", "  Controllers\tF9", "  Input Settings...",
