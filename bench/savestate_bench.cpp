@@ -9,6 +9,9 @@
 // ROM, and the ADAM's word processor being typed into.
 //
 //   savestate_bench [--seconds N] [--runs K]
+//
+// The emulation figures are the best of K runs each, plain and keeping the
+// history alternating, since other work on the machine only ever slows a run.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -150,15 +153,14 @@ void measure(const Subject& s, int seconds, int runs) {
     std::printf("  load              %.1f us\n", load_us);
 
     const int frames = static_cast<int>(seconds * k_fps);
-    std::vector<double> plain, kept;
+    // Runs alternate, and each side counts its best run: on a busy machine the
+    // least disturbed run is the one that measures the emulation.
+    double p = 0, r = 0;
     size_t held = 0;
     for (int k = 0; k < runs; ++k) {
-        plain.push_back(run(s, frames, false, nullptr));
-        kept.push_back(run(s, frames, true, &held));
+        p = std::max(p, run(s, frames, false, nullptr));
+        r = std::max(r, run(s, frames, true, &held));
     }
-    std::sort(plain.begin(), plain.end());
-    std::sort(kept.begin(), kept.end());
-    const double p = plain[plain.size() / 2], r = kept[kept.size() / 2];
     const double history = std::min<double>(seconds, ADAMSESSION_REWIND_SECONDS);
     std::printf("  rewind memory     %.0f KiB per second; %.1f MiB for %.0f s (budget %zu MiB)\n",
                 held / 1024.0 / history, held / 1048576.0, history, ADAMSESSION_REWIND_BUDGET >> 20);

@@ -175,7 +175,7 @@ void session_emulation_thread(adamsession* s) {
     while (!s->stop_requested) {
         session_serve_state_job(s, m);
         const int rewind = session_rewind_prepare(s, m);
-        if (rewind != SESSION_REWIND_AT_OLDEST) {
+        if (rewind == SESSION_REWIND_OFF || rewind == SESSION_REWIND_STEPPED) {
             adam_vidcap_sync();
             const int changed = s->debugger_takes_frames ? adamdebug_session_frame(s) : adamcore_run_frame(m);
             adam_vidcap_frame_done();

@@ -17,7 +17,8 @@
 // Rewind: while no key holds it, the emulation thread keeps a state every
 // ADAMSESSION_REWIND_EVERY frames, up to ADAMSESSION_REWIND_SECONDS seconds
 // back within ADAMSESSION_REWIND_BUDGET bytes (differences between
-// neighbouring states). While held, every frame steps back one kept state
+// neighbouring states). While held, every ADAMSESSION_REWIND_SHOW frames it
+// steps back one kept state and runs one frame from it to show its picture
 // (so time runs back twice as fast as it ran), with sound silenced; at the
 // oldest state the picture stays.
 #pragma once
@@ -28,7 +29,8 @@
 struct adamsession;
 
 constexpr int ADAMSESSION_STATE_SLOTS = 10;
-constexpr int ADAMSESSION_REWIND_EVERY = 2;
+constexpr int ADAMSESSION_REWIND_EVERY = 6;
+constexpr int ADAMSESSION_REWIND_SHOW = 3;
 constexpr int ADAMSESSION_REWIND_SECONDS = 60;
 constexpr size_t ADAMSESSION_REWIND_BUDGET = 64u * 1024 * 1024;
 

@@ -115,6 +115,7 @@ struct adamsession {
     std::atomic<bool> rewind_silenced{false};
     struct rewind_ring* rewind = nullptr;
     uint64_t rewind_frames = 0;
+    uint64_t rewind_ticks = 0;  // frame periods the key has been held
     std::atomic<int> rewind_states{0};
     std::atomic<size_t> rewind_bytes_held{0};
 
@@ -165,12 +166,13 @@ void session_serve_state_job(adamsession* s, adamcore* m);
 void session_fail_state_job(adamsession* s);
 
 // Rewind on the emulation thread (state_jobs.cpp).
-enum : int { SESSION_REWIND_OFF = 0, SESSION_REWIND_STEPPED = 1, SESSION_REWIND_AT_OLDEST = 2 };
+enum : int { SESSION_REWIND_OFF = 0, SESSION_REWIND_STEPPED = 1, SESSION_REWIND_AT_OLDEST = 2, SESSION_REWIND_SHOWING = 3 };
 void session_rewind_begin(adamsession* s);
 void session_rewind_end(adamsession* s);
 // Before a frame: while the key is held, puts the previous kept state into
-// the machine (SESSION_REWIND_STEPPED, the frame then runs from it), or
-// finds none left (SESSION_REWIND_AT_OLDEST, no frame runs).
+// the machine (SESSION_REWIND_STEPPED, the frame then runs from it), keeps
+// the picture of the last step a while longer (SESSION_REWIND_SHOWING) or
+// finds none left (SESSION_REWIND_AT_OLDEST); in the last two no frame runs.
 int session_rewind_prepare(adamsession* s, adamcore* m);
 // After a frame that ran forwards: keeps a state every so many frames.
 void session_rewind_capture(adamsession* s, adamcore* m);

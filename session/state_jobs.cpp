@@ -163,7 +163,11 @@ void session_rewind_capture(adamsession* s, adamcore* m) {
 int session_rewind_prepare(adamsession* s, adamcore* m) {
     const bool held = s->rewind_held.load() && s->rewind != nullptr;
     s->rewind_silenced = held;
-    if (!held) return SESSION_REWIND_OFF;
+    if (!held) {
+        s->rewind_ticks = 0;
+        return SESSION_REWIND_OFF;
+    }
+    if (s->rewind_ticks++ % ADAMSESSION_REWIND_SHOW != 0) return SESSION_REWIND_SHOWING;
     std::vector<uint8_t> state;
     bool loaded = false;
     while (!loaded && rewind_pop(s->rewind, &state))
