@@ -41,3 +41,24 @@ void adamnet_init(adamnet_bridge* an, adamcore* machine);
 void adamnet_reset(adamnet_bridge* an);
 void adamnet_shutdown(adamnet_bridge* an);
 void adamnet_scan(adamnet_bridge* an);
+
+// Save state (adamnet_state.cpp): the request-block address, whether the bus
+// was reset, and the peripheral request in progress (its DCB) with the block
+// bookkeeping of the drives. The connection itself and the peripheral's
+// media are not part of a state. Loading reads into `out` (0, or -1 for a bad
+// value); adamnet_state_apply abandons the running request (boip_abandon_request)
+// and, after the guest's RAM is in place, fails the saved request's DCB as a
+// lost connection would, so that the guest asks again.
+struct state_writer;
+struct state_reader;
+struct adamnet_saved {
+    uint16_t pcb_addr;
+    uint8_t active;
+    uint8_t pending;       // a peripheral request was in progress
+    uint16_t pending_dcb;
+    uint8_t primed[16];
+    uint32_t last_block[16];
+};
+void adamnet_state_save(const adamnet_bridge* an, state_writer* w);
+int adamnet_state_load(state_reader* r, adamnet_saved* out);
+void adamnet_state_apply(adamnet_bridge* an, const adamnet_saved* saved);

@@ -85,3 +85,12 @@ int ay_env_level(const ay8910* ay);
 
 // Sum of the three channels, 0 ... 19 659.
 int ay_mix(const ay8910* ay);
+
+// Save state (ay8910_state.cpp): registers, counters, outputs, noise and
+// envelope. Loading reads into a staging copy (0, or -1 for a value out of
+// range); ay_state_rebuild recomputes the periods from the registers.
+struct state_writer;
+struct state_reader;
+void ay_state_save(const ay8910* ay, state_writer* w);
+int ay_state_load(state_reader* r, ay8910* ay);
+void ay_state_rebuild(ay8910* ay);

@@ -582,3 +582,14 @@ void boip_dispatch(boip_engine* e, adamcore* machine, uint16_t dcb, int command,
     default: break;
     }
 }
+
+void boip_abandon_request(boip_engine* e) {
+    if (e == nullptr) return;
+    e->empty_dcb = -1;
+    e->claim_dcb = -1;
+    if (e->state == BOIP_IDLE) return;
+    e->state = BOIP_IDLE;
+    e->rx_count = 0;
+    send_header(e, MSG_RESET);
+    e->done_time = net_now_ms();
+}

@@ -111,3 +111,11 @@ void boip_poll(boip_engine* e);
 // 3 write, 4 read) for `device`. Does nothing while another request runs:
 // the DCB keeps its command and is offered again.
 void boip_dispatch(boip_engine* e, adamcore* machine, uint16_t dcb, int command, int device);
+
+// A save state is being loaded: the request in progress (if any) is dropped
+// without touching its DCB (the guest RAM it is in is being replaced), and
+// its device is sent an AdamNet reset so that the peripheral drops the
+// exchange it had begun (a block write never gets its data, so no block is
+// half-written). The connection stays. Character-read bookkeeping is
+// forgotten.
+void boip_abandon_request(boip_engine* e);

@@ -22,6 +22,8 @@
 #include <new>
 #include <vector>
 
+#include <zlib.h>
+
 #include "core/machine.h"
 
 namespace {
@@ -169,6 +171,7 @@ bool cart_size_ok(long size) { return (size > 0 && size <= ADAMCORE_CART_WINDOW)
 int cart_fill(adamcore* m, const uint8_t* data, int size) {
     if (!cart_size_ok(size)) return -1;
     remove_megacart(m);
+    m->cart_crc = static_cast<uint32_t>(crc32(0L, data, static_cast<uInt>(size)));
     if (size > ADAMCORE_CART_WINDOW) return megacart_fill(m, data, size);
     m->cart.fill(0xFF);
     std::memcpy(m->cart.data(), data, static_cast<size_t>(size));

@@ -50,6 +50,7 @@ struct adamcore {
     std::array<uint8_t, 32768> wp;
     std::array<uint8_t, ADAMCORE_CART_WINDOW> cart;
     int cart_size;
+    uint32_t cart_crc;  // CRC-32 of the image as loaded (save states name their cartridge by it)
     adamcore_cart_ops cart_ops;  // valid while cart_ops_installed
     bool cart_ops_installed;
     void* cart_ctx;

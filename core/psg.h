@@ -31,6 +31,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <vector>
 
 #include "core/ay8910.h"
 #include "core/sn76489.h"
@@ -85,3 +86,24 @@ void psg_publish(psg* p, uint64_t cycles);
 
 // Render `count` mono signed 16-bit samples into buf (audio thread).
 void psg_render(psg* p, int16_t* buf, int count);
+
+// Save state (psg_state.cpp): the audio side's chips, phases and position,
+// the position the emulation has published, and the writes queued between
+// them, so that sound after a load continues sample for sample. Neither
+// thread may be using the mixer meanwhile (the session holds its machine
+// lock). psg_state_load reads into `out` and returns 0, or -1 for a bad
+// value or a state made for another output rate; psg_state_apply puts it
+// into the mixer and rebuilds what follows from it (psg_state_rebuild).
+struct state_writer;
+struct state_reader;
+struct psg_saved {
+    sn76489 sn;
+    ay8910 ay;
+    uint32_t sn_phase, ay_phase;
+    uint64_t render_pos, publish_limit;
+    std::vector<psg_event> events;  // queued, oldest first
+};
+void psg_state_save(const psg* p, state_writer* w);
+int psg_state_load(state_reader* r, const psg* p, psg_saved* out);
+void psg_state_apply(psg* p, const psg_saved* saved);
+void psg_state_rebuild(psg* p);

@@ -61,3 +61,10 @@ void sn_tick(sn76489* sn);
 // Sum of the four channels: +amp when a channel's output is 1, -amp when 0.
 // Range -26 212 ... 26 212.
 int sn_mix(const sn76489* sn);
+
+// Save state (sn76489_state.cpp): the whole chip, counters included.
+// Loading reads into a staging copy: 0, or -1 for a value out of range.
+struct state_writer;
+struct state_reader;
+void sn_state_save(const sn76489* sn, state_writer* w);
+int sn_state_load(state_reader* r, sn76489* sn);

@@ -70,3 +70,13 @@ void tms_render_line(tms9928a* vdp, int line);
 
 // The backdrop colour: R7 & 0x0F, or 1 (black) when that is 0.
 uint8_t tms_backdrop(const tms9928a* vdp);
+
+// Save state (tms9928a_state.cpp): video RAM, registers, status and the port
+// latches. Loading reads into a staging copy (0, or -1 for a bad value);
+// tms_state_rebuild then recomputes what follows from them (the interrupt
+// output) and must be called on the record the state went into.
+struct state_writer;
+struct state_reader;
+void tms_state_save(const tms9928a* vdp, state_writer* w);
+int tms_state_load(state_reader* r, tms9928a* vdp);
+void tms_state_rebuild(tms9928a* vdp);

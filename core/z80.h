@@ -66,3 +66,12 @@ int z80_step(z80_cpu* cpu);
 void z80_run(z80_cpu* cpu, uint64_t until);
 void z80_nmi(z80_cpu* cpu);
 void z80_set_irq(z80_cpu* cpu, int asserted, uint8_t data);
+
+// Save state (z80_state.cpp): every register, latch and the T-state count;
+// the bus callbacks and ctx are the host's and stay as they are. Loading
+// reads into `cpu` (a staging copy) and returns 0, or -1 for values no
+// processor can hold.
+struct state_writer;
+struct state_reader;
+void z80_state_save(const z80_cpu* cpu, state_writer* w);
+int z80_state_load(state_reader* r, z80_cpu* cpu);

@@ -30,12 +30,14 @@
 #include "desktop/prefs.h"
 #include "desktop/prompts.h"
 #include "desktop/screenshot.h"
+#include "desktop/state_keys.h"
 #include "session/bindings.h"
 #include "session/gamepad_sdl.h"
 #include "session/input.h"
 #include "session/input_map.h"
 #include "session/playback.h"
 #include "session/recent.h"
+#include "session/savestates.h"
 #include "session/session.h"
 
 namespace {
@@ -114,6 +116,7 @@ void MainWindow::build_menus() {
     add(machine, "Reset Computer (ADAM)", [this] { reset_machine(ADAM_SYSACTION_RESET_COMPUTER); });
     add(machine, "Reset Game (ColecoVision)", [this] { reset_machine(ADAM_SYSACTION_RESET_GAME); });
     build_playback_menu(machine);
+    build_state_menus(machine);
     machine->addSeparator();
     add(machine, "E&xit", [this] { exit_application(); });
 
@@ -599,6 +602,12 @@ bool MainWindow::handle_key(QKeyEvent* e) {
     case Qt::Key_F12:
         if (down && !e->isAutoRepeat()) adam_debugger_toggle(this, session_);
         return true;
+    case ADAM_REWIND_KEY:
+        // Held: the machine steps back while the key is down. The keypad's
+        // 1 with Num Lock off arrives as End too; it stays a keypad key.
+        if (e->modifiers() & Qt::KeypadModifier) break;
+        if (!e->isAutoRepeat()) adamsession_rewind_hold(session_, down ? 1 : 0);
+        return true;
     case Qt::Key_F10:
         // Opens the menu bar, as the window system's F10 does elsewhere.
         if (down && !e->isAutoRepeat() && !menuBar()->isHidden() && !menuBar()->actions().isEmpty())
@@ -687,6 +696,7 @@ void MainWindow::changeEvent(QEvent* e) {
         if (!isActiveWindow()) {
             adamsession_release_all(session_);
             if (fast_by_key_) set_fast_forward(false);  // its release will go elsewhere
+            adamsession_rewind_hold(session_, 0);
             if (inactive_action_->isChecked() && adamsession_is_running(session_) && !adamsession_paused(session_)) {
                 adamsession_set_paused(session_, 1);
                 paused_by_focus_ = true;

@@ -43,6 +43,10 @@ public:
     void toggle_fullscreen();
     void show_about();
     void exit_application();
+    // Save states (main_window_states.cpp): slots 1-10 of the running
+    // cartridge, with a notice; a refusal is shown in a box.
+    void save_state(int slot);
+    void load_state(int slot);
 
     // Playback (session/playback.h): each shows what it did in a notice.
     void toggle_pause();
@@ -116,6 +120,8 @@ protected:
 private:
     void build_menus();
     void build_playback_menu(QMenu* machine);
+    void build_state_menus(QMenu* machine);
+    void refresh_state_menus();
     bool handle_key(QKeyEvent* e);
     bool handle_player_key(QKeyEvent* e);
     void sync_playback_actions();
@@ -143,6 +149,7 @@ private:
     bool paused_by_focus_ = false;  // paused because the window went inactive
     int64_t rate_since_ms_ = 0;     // the frame-rate overlay's last count
     uint64_t rate_frames_ = 0;
+    QList<QAction*> save_slots_, load_slots_;
 };
 
 // The initial size from the settings: both defaults (1088 x 950) when either

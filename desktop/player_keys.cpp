@@ -5,7 +5,7 @@
 
 namespace {
 
-constexpr int k_key_plus = 0x2b, k_key_minus = 0x2d, k_key_equal = 0x3d, k_key_0 = 0x30;
+constexpr int k_key_plus = 0x2b, k_key_minus = 0x2d, k_key_equal = 0x3d, k_key_m = 0x4d;
 constexpr unsigned k_mods = qt_mod::Shift | qt_mod::Control | qt_mod::Alt | qt_mod::Meta;
 
 }  // namespace
@@ -25,7 +25,8 @@ player_action player_action_for_key(int key, unsigned modifiers) {
         // "+" is a shifted key on many layouts.
         return (mods & ~qt_mod::Shift) == qt_mod::Alt ? player_action::volume_up : player_action::none;
     case k_key_minus: return mods == qt_mod::Alt ? player_action::volume_down : player_action::none;
-    case k_key_0: return mods == qt_mod::Alt && !keypad ? player_action::mute : player_action::none;
+    // Alt with a digit loads a save state, Alt with a letter opens a menu.
+    case k_key_m: return mods == (qt_mod::Alt | qt_mod::Shift) ? player_action::mute : player_action::none;
     default: return player_action::none;
     }
 }
@@ -39,7 +40,7 @@ const char* player_action_key_text(player_action action) {
     case player_action::screenshot_as_shown: return "Shift+Print";
     case player_action::volume_up: return "Alt++";
     case player_action::volume_down: return "Alt+-";
-    case player_action::mute: return "Alt+0";
+    case player_action::mute: return "Alt+Shift+M";
     case player_action::none: break;
     }
     return "";

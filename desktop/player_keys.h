@@ -16,7 +16,7 @@
 //   Shift+Print Screen      Screenshot (As Shown)
 //   Alt++ (or Alt+=)        Volume Up
 //   Alt+-                   Volume Down
-//   Alt+0                   Mute
+//   Alt+Shift+M             Mute
 //
 // The keypad's Page Up and Page Down (9 and 3 with Num Lock off) stay the
 // keypad's. Pure: values of a QKeyEvent (Qt::Key, Qt::KeyboardModifiers).

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstring>
 
+#include "core/savestate.h"
 #include "debugger/debugger.h"
 #include "debugger/tolvanetrace.h"
 #include "debugger/vidcap.h"
@@ -163,6 +164,14 @@ void session_emulation_thread(adamsession* s) {
         return;
     }
     s->machine = m;
+    {
+        int kind = 0;
+        uint32_t cart_size = 0, cart_crc = 0;
+        adamcore_state_identity(m, &kind, nullptr, &cart_size, &cart_crc);
+        s->state_cart_size = cart_size;
+        s->state_cart_crc = cart_crc;
+        s->state_kind = kind;
+    }
     input_resend(s);
     adam_vidcap_core_set(m);
     if (adamdebug* d = s->debugger.load()) {
@@ -171,21 +180,33 @@ void session_emulation_thread(adamsession* s) {
     }
     announce_creation(s, true);
 
+    session_rewind_begin(s);
     int64_t deadline_us = pace_now_us();
     while (!s->stop_requested) {
         bool advanced = false;
         if (!playback_wait_to_run(s, &advanced)) break;
-        adam_vidcap_sync();
-        const int changed = s->debugger_takes_frames ? adamdebug_session_frame(s) : adamcore_run_frame(m);
-        adam_vidcap_frame_done();
-        if (changed) session_publish_frame(s, adamcore_framebuffer(m, nullptr, nullptr));
+        session_serve_state_job(s, m);
+        if (s->paused && !advanced) {
+            deadline_us = pace_now_us();  // woken while paused only to save or load a state
+            continue;
+        }
+        const int rewind = session_rewind_prepare(s, m);
+        if (rewind == SESSION_REWIND_OFF || rewind == SESSION_REWIND_STEPPED) {
+            adam_vidcap_sync();
+            const int changed = s->debugger_takes_frames ? adamdebug_session_frame(s) : adamcore_run_frame(m);
+            adam_vidcap_frame_done();
+            if (changed) session_publish_frame(s, adamcore_framebuffer(m, nullptr, nullptr));
+            if (rewind == SESSION_REWIND_OFF) session_rewind_capture(s, m);
+            s->frames_emulated.fetch_add(1);
+        }
         s->link_up = adamcore_boip_connected(m) != 0;
-        s->frames_emulated.fetch_add(1);
         if (advanced || s->paused)
             deadline_us = pace_now_us();  // a paused machine keeps no schedule
         else
             pace(s, deadline_us, log);
     }
+    session_fail_state_job(s);
+    session_rewind_end(s);
 
     adam_vidcap_core_set(nullptr);
     adamdebug_clear_core(s);  // forgets the machine, under the debugger's lock when there is one

@@ -128,8 +128,11 @@ bool playback_wait_to_run(adamsession* s, bool* advanced) {
     if (!s->paused) return !s->stop_requested;
     std::unique_lock<std::mutex> lock(s->vsync_lock);
     s->parked = true;
-    // Woken by every vertical-blank report as well; the condition decides.
-    s->vsync_cond.wait(lock, [s] { return !s->paused || s->advance_frames > 0 || s->stop_requested; });
+    // Woken by every vertical-blank report as well; the condition decides. A
+    // save or load asked for while paused wakes it too (the caller serves it).
+    s->vsync_cond.wait(lock, [s] {
+        return !s->paused || s->advance_frames > 0 || s->stop_requested || s->state_job_waiting;
+    });
     s->parked = false;
     if (s->stop_requested) return false;
     if (s->paused && s->advance_frames > 0) {

@@ -288,7 +288,7 @@ int adamsession_render_audio(adamsession* s, int16_t* buf, int count) {
     if (buf == nullptr || count < 1) return count < 0 ? 0 : count;
     std::lock_guard<std::mutex> lock(s->machine_lock);
     adamcore* m = s->machine.load();
-    if (m == nullptr || s->audio_silenced) {
+    if (m == nullptr || s->audio_silenced || s->rewind_silenced) {
         std::memset(buf, 0, static_cast<size_t>(count) * sizeof *buf);
         s->mix.gain = 0.0f;  // the sound fades in when it comes back
         return count;

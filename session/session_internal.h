@@ -110,6 +110,32 @@ struct adamsession {
     std::string playback_problems;
     audio_mix mix;  // the audio thread's (reset by the start before audio runs)
 
+    // Save states (savestates.cpp, state_jobs.cpp): the window thread's calls
+    // one at a time (the call lock), each handing one request to the
+    // emulation thread under the state lock, which is never held while
+    // another lock is taken. The machine's identity for the slot folders is
+    // set when the machine is built.
+    std::mutex state_call_lock;
+    std::mutex state_lock;
+    std::condition_variable state_cond;
+    struct state_job* state_job = nullptr;
+    // A job is waiting to be taken; set under the vsync lock so that a
+    // paused emulation thread, which waits on the vsync condition, wakes.
+    std::atomic<bool> state_job_waiting{false};
+    std::atomic<int> state_kind{-1};  // ADAMCORE_KIND_*, -1 while no machine was built
+    std::atomic<uint32_t> state_cart_size{0};
+    std::atomic<uint32_t> state_cart_crc{0};
+
+    // Rewind: the history belongs to the emulation thread; the key and the
+    // figures are shared.
+    std::atomic<bool> rewind_held{false};
+    std::atomic<bool> rewind_silenced{false};
+    struct rewind_ring* rewind = nullptr;
+    uint64_t rewind_frames = 0;
+    uint64_t rewind_ticks = 0;  // frame periods the key has been held
+    std::atomic<int> rewind_states{0};
+    std::atomic<size_t> rewind_bytes_held{0};
+
     std::mutex error_lock;
     std::string last_error;
     std::string start_warning;  // what the last start could not do (see adamsession_start_warning)
@@ -133,3 +159,37 @@ int session_open_link(adamsession* s, bool start_builtin);
 
 // The emulation thread's body.
 void session_emulation_thread(adamsession* s);
+
+// A save or load the window thread hands to the emulation thread.
+struct state_job {
+    bool load = false;
+    const uint8_t* bytes = nullptr;  // load: the checked file's bytes
+    int size = 0;
+    std::vector<uint8_t> state;      // save: the state
+    std::vector<uint16_t> picture;   // save: the picture, 256 x 212 RGB565
+    bool taken = false;
+    bool done = false;
+    int result = -1;
+    std::string error;
+};
+
+// Window thread: hands the job over and waits for it (a few seconds at
+// most); 0, or -1 with the reason in job->error when the machine refused,
+// else with the session's message set.
+int session_run_state_job(adamsession* s, state_job* job);
+// Emulation thread, between frames: carries out a waiting job.
+void session_serve_state_job(adamsession* s, adamcore* m);
+// Emulation thread, as it ends: a job it did not take fails.
+void session_fail_state_job(adamsession* s);
+
+// Rewind on the emulation thread (state_jobs.cpp).
+enum : int { SESSION_REWIND_OFF = 0, SESSION_REWIND_STEPPED = 1, SESSION_REWIND_AT_OLDEST = 2, SESSION_REWIND_SHOWING = 3 };
+void session_rewind_begin(adamsession* s);
+void session_rewind_end(adamsession* s);
+// Before a frame: while the key is held, puts the previous kept state into
+// the machine (SESSION_REWIND_STEPPED, the frame then runs from it), keeps
+// the picture of the last step a while longer (SESSION_REWIND_SHOWING) or
+// finds none left (SESSION_REWIND_AT_OLDEST); in the last two no frame runs.
+int session_rewind_prepare(adamsession* s, adamcore* m);
+// After a frame that ran forwards: keeps a state every so many frames.
+void session_rewind_capture(adamsession* s, adamcore* m);

@@ -178,7 +178,7 @@ TEST_F(HelpWindowTest, SearchListsResultsAndMarksTheWordsOnThePage) {
     help()->search_box()->setFocus();
     EXPECT_TRUE(press(help()->search_box(), Qt::Key_Escape));
     EXPECT_EQ(help()->search_box()->text(), "");
-    EXPECT_EQ(help()->list()->count(), 13);
+    EXPECT_EQ(help()->list()->count(), 14);  // every topic
     EXPECT_TRUE(press(help()->search_box(), Qt::Key_Escape));  // taken even when empty
 
     // Enter opens the first result; a topic row shows the topic without marks.

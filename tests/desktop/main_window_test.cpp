@@ -85,7 +85,8 @@ TEST_F(MainWindowTest, MenusInOrder) {
     const QStringList expected = {
         "&Machine", "  Reset Computer (ADAM)", "  Reset Game (ColecoVision)", "  -", "  Pause\tPause",
         "  Frame Advance\tPage Down", "  Fast Forward\tPage Up (hold)", "  Speed", "  Pause When Inactive", "  -",
-        "  Volume Up\tAlt++", "  Volume Down\tAlt+-", "  Mute\tAlt+0", "  -", "  E&xit",
+        "  Volume Up\tAlt++", "  Volume Down\tAlt+-", "  Mute\tAlt+Shift+M", "  -", "  Save State", "  Load State",
+        "  Rewind (hold)\tEnd", "  -", "  E&xit",
         "M&edia", "  Import Disk or Data Pack...", "  Load Cartridge...", "  Eject Cartridge", "  -", "  Recent",
         "&Tolvane", "  Connection...", "  Configuration...", "  Console Log...",
         "&View", "  Fullscreen\tF11", "  Controllers\tF9", "  Input Settings...", "  Debugger\tF12", "  -", "  Screenshot\tPrint",

@@ -34,7 +34,7 @@
 namespace {
 
 // X keycodes (evdev code + 8) as a Qt event on X11 carries them.
-constexpr unsigned X_PAUSE = 127, X_PGUP = 112, X_PGDN = 117, X_PRINT = 107, X_EQUAL = 21, X_MINUS = 20, X_0 = 19,
+constexpr unsigned X_PAUSE = 127, X_PGUP = 112, X_PGDN = 117, X_PRINT = 107, X_EQUAL = 21, X_MINUS = 20, X_M = 58,
                    X_F1 = 67, X_UP = 111, X_LEFT = 113, X_RIGHT = 114, X_DOWN = 116;
 // X keycodes of the letters a-z on a US keyboard.
 constexpr unsigned k_x_letters[26] = {38, 56, 54, 40, 26, 41, 42, 43, 31, 44, 45, 46, 58,
@@ -77,7 +77,7 @@ const Key k_shot_shown{X_PRINT, Qt::Key_Print, Qt::ShiftModifier, ""};
 const Key k_volume_up{X_EQUAL, Qt::Key_Equal, Qt::AltModifier, "="};
 const Key k_volume_up_plus{X_EQUAL, Qt::Key_Plus, Qt::AltModifier | Qt::ShiftModifier, "+"};
 const Key k_volume_down{X_MINUS, Qt::Key_Minus, Qt::AltModifier, "-"};
-const Key k_mute{X_0, Qt::Key_0, Qt::AltModifier, "0"};
+const Key k_mute{X_M, Qt::Key_M, Qt::AltModifier | Qt::ShiftModifier, "M"};
 
 }  // namespace
 
@@ -138,7 +138,7 @@ TEST_F(PlayerWindow, EachPlaybackKeyDoesItsCommand) {
         {"Alt++ too", [&] { tap(&w, k_volume_up_plus); }, [&] { return adamsession_volume(s) == 70; }, "Volume 70 %"},
         {"Alt+- lowers it", [&] { tap(&w, k_volume_down); }, [&] { return adamsession_volume(s) == 60; },
          "Volume 60 %"},
-        {"Alt+0 mutes", [&] { tap(&w, k_mute); }, [&] { return adamsession_muted(s) == 1; }, "Sound muted"},
+        {"Alt+Shift+M mutes", [&] { tap(&w, k_mute); }, [&] { return adamsession_muted(s) == 1; }, "Sound muted"},
         {"and unmutes", [&] { tap(&w, k_mute); }, [&] { return adamsession_muted(s) == 0; }, "Sound on, volume 60 %"},
         {"Print saves the picture", [&] { tap(&w, k_shot); }, [&] { return shot_files().size() == 1; }, ""},
         {"Shift+Print saves it as shown", [&] { tap(&w, k_shot_shown); }, [&] { return shot_files().size() == 2; }, ""},

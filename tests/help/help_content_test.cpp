@@ -70,11 +70,13 @@ TEST(HelpContent, TopicsSectionsAndAnchors) {
         {"files-and-folders", "Files and folders", "", ""},
         {"troubleshooting", "Troubleshooting", "", ""},
         {"about-and-licences", "About and licences", "", ""},
+        {"save-states-and-rewind", "Save states and rewind", "states",
+         "Slots=slots Rewind=rewind Where states are kept=where-states-are-kept"},
     };
-    ASSERT_EQ(adamhelp_topic_count(), 13);
-    EXPECT_EQ(adamhelp_topic_at(13), nullptr);
+    ASSERT_EQ(adamhelp_topic_count(), 14);
+    EXPECT_EQ(adamhelp_topic_at(14), nullptr);
     EXPECT_EQ(adamhelp_topic_at(-1), nullptr);
-    for (int i = 0; i < 13; ++i) {
+    for (int i = 0; i < 14; ++i) {
         const adamhelp_topic* t = adamhelp_topic_at(i);
         ASSERT_NE(t, nullptr);
         EXPECT_STREQ(t->id, expected[i].id);

@@ -10,7 +10,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
+#include <iterator>
 #include <fstream>
 #include <mutex>
 #include <string>
@@ -21,6 +23,9 @@
 
 #include "core/adamcore.h"
 #include "core/debug.h"
+#include "core/savestate.h"
+#include "debugger/atomic_file.h"
+#include "session/savestates.h"
 #include "session/session.h"
 #include "tools/headless/debug_console.h"
 #include "tools/headless/options.h"
@@ -73,6 +78,36 @@ void apply_inputs(const headless_options& o, int frame, void (*key)(void*, int),
     for (int port = 0; port < 2; ++port) joy(target, port, controller_word(o, port, frame));
 }
 
+uint64_t sound_due(adamcore* m) {
+    adamcore_regs regs;
+    adamcore_get_regs(m, &regs);
+    return regs.cycles * k_rate / 3579545;
+}
+
+// --load-state on the machine of a fast run.
+bool load_state_file(adamcore* m, const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
+    char why[256] = "";
+    if (!f && !f.eof()) std::snprintf(why, sizeof why, "cannot be read");
+    else if (adamcore_state_load(m, bytes.data(), static_cast<int>(bytes.size()), why, sizeof why) == 0) return true;
+    std::fprintf(stderr, "vessaro-headless: cannot load the state \"%s\": %s\n", path.c_str(), why);
+    return false;
+}
+
+// --save-state on the machine of a fast run, written atomically.
+bool save_state_file(adamcore* m, const std::string& path) {
+    std::vector<uint8_t> bytes(static_cast<size_t>(adamcore_state_max_size()));
+    char why[256] = "";
+    const int n = adamcore_state_save(m, VESSARO_VERSION, static_cast<int64_t>(std::time(nullptr)), 0, bytes.data(),
+                                      static_cast<int>(bytes.size()), why, sizeof why);
+    if (n > 0 && write_file_atomic(path, std::string(reinterpret_cast<const char*>(bytes.data()), size_t(n))))
+        return true;
+    std::fprintf(stderr, "vessaro-headless: cannot save the state to \"%s\"%s%s\n", path.c_str(), n > 0 ? "" : ": ",
+                 n > 0 ? "" : why);
+    return false;
+}
+
 // As fast as possible: the machine's frame loop, called directly.
 int run_fast(const headless_options& o, run_result& r) {
     const adamsession_opts so = session_options(o);
@@ -87,16 +122,19 @@ int run_fast(const headless_options& o, run_result& r) {
     auto key = [](void* t, int code) { adamcore_inject_key(static_cast<adamcore*>(t), code); };
     auto joy = [](void* t, int port, uint16_t w) { adamcore_set_joystick(static_cast<adamcore*>(t), port, w); };
 
-    uint64_t rendered = 0;
+    if (!o.load_state.empty() && !load_state_file(m, o.load_state)) {
+        adamcore_destroy(m);
+        return 1;
+    }
+    // Sound continues from where a loaded state left it.
+    uint64_t rendered = sound_due(m);
     int status = 0;
     const auto t0 = std::chrono::steady_clock::now();
     for (int f = 0; f < o.frames; ++f) {
         apply_inputs(o, f, key, joy, m);
         adamcore_run_frame(m);
         if (!o.wav.empty()) {
-            adamcore_regs regs;
-            adamcore_get_regs(m, &regs);
-            const uint64_t due = regs.cycles * k_rate / 3579545;
+            const uint64_t due = sound_due(m);
             if (due > rendered) {
                 const size_t at = r.sound.size();
                 r.sound.resize(at + (due - rendered));
@@ -112,6 +150,7 @@ int run_fast(const headless_options& o, run_result& r) {
     r.frames = o.frames;
     std::memcpy(r.frame.data(), adamcore_framebuffer(m, nullptr, nullptr), r.frame.size() * 2);
     r.text = screen_text(adamcore_vdp_vram(m));
+    if (!o.save_state.empty() && !save_state_file(m, o.save_state)) status = 1;
     adamcore_destroy(m);
     return status;
 }
@@ -218,6 +257,10 @@ int run_realtime(const headless_options& o, run_result& r) {
         std::fprintf(stderr, "vessaro-headless: %s\n", adamsession_last_error(s));
         status = 1;
     }
+    if (status == 0 && !o.load_state.empty() && adamsession_state_load(s, o.load_state.c_str()) != 0) {
+        std::fprintf(stderr, "vessaro-headless: %s\n", adamsession_last_error(s));
+        status = 1;
+    }
     if (status == 0 && adamsession_tolvane_running(s)) {
         std::fprintf(stderr, "vessaro-headless: Tolvane web page at %s\n", adamsession_tolvane_webui_url(s));
         std::fflush(stderr);
@@ -261,6 +304,10 @@ int run_realtime(const headless_options& o, run_result& r) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    if (status == 0 && !o.save_state.empty() && adamsession_state_save(s, o.save_state.c_str()) != 0) {
+        std::fprintf(stderr, "vessaro-headless: %s\n", adamsession_last_error(s));
+        status = 1;
+    }
     adamsession_stop(s);
     adamsession_set_frame_callback(s, nullptr, nullptr);
     r.text = capture.text;
@@ -305,7 +352,7 @@ int main(int argc, char** argv) {
         std::fputs(usage_text(), stdout);
         return 0;
     }
-    for (const std::string* f : {&o.cart, &o.disk, &o.datapack}) {
+    for (const std::string* f : {&o.cart, &o.disk, &o.datapack, &o.load_state}) {
         if (!f->empty() && !std::filesystem::is_regular_file(*f)) {
             std::fprintf(stderr, "vessaro-headless: \"%s\" not found\n", f->c_str());
             return 1;

@@ -34,6 +34,11 @@ const char k_usage[] =
     "  --data-dir DIR          with --realtime: keep the session's folders (settings,\n"
     "                          data, the peripheral's SD folder) in DIR instead of a\n"
     "                          temporary folder\n"
+    "  --load-state FILE       load a save state before the first frame (a state of\n"
+    "                          the same machine and cartridge; with --realtime as\n"
+    "                          soon as the machine runs); frame numbers of --type\n"
+    "                          and --hold count from there\n"
+    "  --save-state FILE       save the machine's state after the last frame\n"
     "  --text                  print the text of the screen at the end\n"
     "  --debug FILE            run the debugger's commands from FILE (- for standard\n"
     "                          input; an interactive prompt on a terminal) on the\n"
@@ -197,6 +202,10 @@ bool parse_options(int argc, char** argv, headless_options& o, std::string& erro
         } else if (arg == "--data-dir") {
             if (!need_value()) return false;
             o.data_dir = value;
+            ++k;
+        } else if (arg == "--load-state" || arg == "--save-state") {
+            if (!need_value()) return false;
+            (arg == "--load-state" ? o.load_state : o.save_state) = value;
             ++k;
         } else if (arg == "--wav") {
             if (!need_value()) return false;

@@ -37,6 +37,8 @@ struct headless_options {
     bool text = false;
     bool quiet = false;
     std::string debug;  // debugger command script, "-" for standard input
+    std::string load_state;  // a save state loaded before the first frame
+    std::string save_state;  // the machine saved after the last frame
 };
 
 // Parses argv; on failure returns false with the reason in `error`. `help` is
