@@ -147,9 +147,13 @@ TEST(VideoProvenance, ReportsByCase) {
         EXPECT_EQ(p.vram_address, c.vram_address);
         EXPECT_EQ(p.sprite, c.sprite);
         EXPECT_NE(std::string(p.text).find(c.text_has), std::string::npos) << p.text;
-        if (p.kind != ADAMVID_PX_BACKDROP) EXPECT_EQ(s.argb(p.colour), p.argb) << p.text;
+        if (p.kind != ADAMVID_PX_BACKDROP) {
+            EXPECT_EQ(s.argb(p.colour), p.argb) << p.text;
+        }
         for (const adamvid_source& src : c.sources) EXPECT_TRUE(has_source(p, src.start, src.end, src.type)) << src.start;
-        if (!c.sources.empty()) EXPECT_EQ(p.source_count, static_cast<int>(c.sources.size()));
+        if (!c.sources.empty()) {
+            EXPECT_EQ(p.source_count, static_cast<int>(c.sources.size()));
+        }
     }
 }
 
