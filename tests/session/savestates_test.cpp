@@ -7,6 +7,7 @@
 #include <fstream>
 #include <thread>
 
+#include "session/playback.h"
 #include "session/savestates.h"
 #include "tests/session/temp_session.h"
 
@@ -88,3 +89,25 @@ TEST_F(SessionStates, RewindStepsBackThroughItsHistoryAndStopsAtTheOldest) {
 }
 
 }  // namespace
+
+// A paused machine saves and loads at once, stays paused, and its frame count
+// does not move.
+TEST_F(SessionStates, APausedMachineSavesAndLoadsAndStaysPaused) {
+    start(0);
+    wait_frames(10);
+    adamsession_set_paused(s, 1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const uint64_t frames = adamsession_frames_emulated(s);
+    const std::string file = (root / "paused.state").string();
+    // Without the parked thread serving them, these give up with "The
+    // machine did not answer".
+    ASSERT_EQ(adamsession_state_save(s, file.c_str()), 0) << adamsession_last_error(s);
+    ASSERT_EQ(adamsession_state_load(s, file.c_str()), 0) << adamsession_last_error(s);
+    ASSERT_EQ(adamsession_slot_save(s, 2), 0) << adamsession_last_error(s);
+    EXPECT_EQ(adamsession_paused(s), 1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(adamsession_frames_emulated(s), frames);
+    adamsession_set_paused(s, 0);
+    wait_frames(3);
+    EXPECT_GT(adamsession_frames_emulated(s), frames);
+}
