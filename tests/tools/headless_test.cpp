@@ -13,29 +13,16 @@
 #include <vector>
 
 #include "tests/core/testdata_path.h"
+#include "tests/tools/run_headless.h"
 
 extern const unsigned char guest_tone[];
 extern const unsigned guest_tone_size;
 
 namespace {
 
-struct Outcome {
-    int status;
-    std::string out;
-};
+using Outcome = HeadlessOutcome;
 
-Outcome run(const std::string& args) {
-    const std::string cmd = std::string(VESSARO_HEADLESS) + " " + args + " 2>&1";
-    Outcome r{-1, {}};
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p) return r;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
-    const int st = pclose(p);
-    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-    return r;
-}
+Outcome run(const std::string& args) { return run_headless(args, true); }
 
 class Headless : public ::testing::Test {
 protected:
