@@ -44,23 +44,25 @@ int debug_run(adamcore* m, int steps, bool use_bps, bool use_hook, int* changed_
 uint8_t hooked_mem_read(void* ctx, uint16_t addr) {
     adamcore* m = static_cast<adamcore*>(ctx);
     const uint8_t v = m->saved_mem_read(ctx, addr);
-    m->bus_hook(m->bus_hook_user, ADAMCORE_BUS_MEM_READ, addr, v);
+    if (m->bus_hook_kinds & ADAMCORE_BUS_WANT_MEM_READ) m->bus_hook(m->bus_hook_user, ADAMCORE_BUS_MEM_READ, addr, v);
     return v;
 }
 void hooked_mem_write(void* ctx, uint16_t addr, uint8_t value) {
     adamcore* m = static_cast<adamcore*>(ctx);
-    m->bus_hook(m->bus_hook_user, ADAMCORE_BUS_MEM_WRITE, addr, value);
+    if (m->bus_hook_kinds & ADAMCORE_BUS_WANT_MEM_WRITE)
+        m->bus_hook(m->bus_hook_user, ADAMCORE_BUS_MEM_WRITE, addr, value);
     m->saved_mem_write(ctx, addr, value);
 }
 uint8_t hooked_io_read(void* ctx, uint16_t port) {
     adamcore* m = static_cast<adamcore*>(ctx);
     const uint8_t v = m->saved_io_read(ctx, port);
-    m->bus_hook(m->bus_hook_user, ADAMCORE_BUS_IO_READ, port, v);
+    if (m->bus_hook_kinds & ADAMCORE_BUS_WANT_IO_READ) m->bus_hook(m->bus_hook_user, ADAMCORE_BUS_IO_READ, port, v);
     return v;
 }
 void hooked_io_write(void* ctx, uint16_t port, uint8_t value) {
     adamcore* m = static_cast<adamcore*>(ctx);
-    m->bus_hook(m->bus_hook_user, ADAMCORE_BUS_IO_WRITE, port, value);
+    if (m->bus_hook_kinds & ADAMCORE_BUS_WANT_IO_WRITE)
+        m->bus_hook(m->bus_hook_user, ADAMCORE_BUS_IO_WRITE, port, value);
     m->saved_io_write(ctx, port, value);
 }
 
@@ -107,6 +109,10 @@ void adamcore_set_exec_hook(adamcore* m, adamcore_exec_hook_fn hook, void* user)
 }
 
 void adamcore_set_bus_hook(adamcore* m, adamcore_bus_hook_fn hook, void* user) {
+    adamcore_set_bus_hook_kinds(m, hook, user, ADAMCORE_BUS_WANT_ALL);
+}
+
+void adamcore_set_bus_hook_kinds(adamcore* m, adamcore_bus_hook_fn hook, void* user, unsigned kinds) {
     z80_cpu& c = m->cpu;
     if (hook == nullptr) {
         if (m->bus_hook) {
@@ -117,6 +123,7 @@ void adamcore_set_bus_hook(adamcore* m, adamcore_bus_hook_fn hook, void* user) {
         }
         m->bus_hook = nullptr;
         m->bus_hook_user = nullptr;
+        m->bus_hook_kinds = 0;
         return;
     }
     if (m->bus_hook == nullptr) {  // replacing a hook keeps the callbacks saved the first time
@@ -131,13 +138,27 @@ void adamcore_set_bus_hook(adamcore* m, adamcore_bus_hook_fn hook, void* user) {
     }
     m->bus_hook = hook;
     m->bus_hook_user = user;
+    m->bus_hook_kinds = kinds & ADAMCORE_BUS_WANT_ALL;
 }
+
+uint16_t adamcore_debug_insn_pc(adamcore* m) { return m->insn_pc; }
 
 void adamcore_get_regs(adamcore* m, adamcore_regs* out) {
     const z80_cpu& c = m->cpu;
     *out = adamcore_regs{c.a,  c.f,  c.b,  c.c,  c.d,  c.e,  c.h,  c.l,    c.a_,   c.f_,  c.b_,
                          c.c_, c.d_, c.e_, c.h_, c.l_, c.ix, c.iy, c.sp,   c.pc,   c.wz,  c.i,
                          c.r,  c.iff1, c.iff2, c.im, c.halted, c.cycles};
+}
+
+void adamcore_debug_trace_point(adamcore* m, adamcore_regs* regs_out, uint8_t* bytes_out, int* line_out) {
+    adamcore_get_regs(m, regs_out);
+    const uint16_t pc = m->cpu.pc;
+    const uintptr_t base = m->rbase[pc >> ADAMCORE_PAGE_SHIFT];
+    if (base != 0 && (pc & ((1u << ADAMCORE_PAGE_SHIFT) - 1)) <= (1u << ADAMCORE_PAGE_SHIFT) - 4)
+        std::memcpy(bytes_out, reinterpret_cast<const uint8_t*>(base + pc), 4);
+    else
+        adamcore_peek_block(m, pc, bytes_out, 4);
+    *line_out = m->frame_in_progress ? m->cur_line : 0;
 }
 
 void adamcore_set_regs(adamcore* m, const adamcore_regs* in) {
@@ -154,6 +175,12 @@ uint8_t adamcore_peek(adamcore* m, uint16_t addr) { return machine_peek(m, addr)
 void adamcore_peek_block(adamcore* m, uint16_t addr, uint8_t* buf, int len) {
     // The debugger's trace reads four bytes before every instruction: plain
     // memory pages are read directly, only a cartridge handler's through it.
+    constexpr unsigned page = 1u << ADAMCORE_PAGE_SHIFT;
+    const uintptr_t first = m->rbase[addr >> ADAMCORE_PAGE_SHIFT];
+    if (first != 0 && len > 0 && (addr & (page - 1)) + static_cast<unsigned>(len) <= page) {
+        std::memcpy(buf, reinterpret_cast<const uint8_t*>(first + addr), static_cast<size_t>(len));
+        return;
+    }
     for (int k = 0; k < len; ++k) {
         const uint16_t a = static_cast<uint16_t>(addr + k);
         const uintptr_t base = m->rbase[a >> ADAMCORE_PAGE_SHIFT];

@@ -31,6 +31,15 @@ enum : int {
     ADAMCORE_BUS_IO_WRITE = 3,
 };
 
+// Access kinds a bus hook may ask for (adamcore_set_bus_hook_kinds).
+enum : unsigned {
+    ADAMCORE_BUS_WANT_MEM_READ = 1u << ADAMCORE_BUS_MEM_READ,
+    ADAMCORE_BUS_WANT_MEM_WRITE = 1u << ADAMCORE_BUS_MEM_WRITE,
+    ADAMCORE_BUS_WANT_IO_READ = 1u << ADAMCORE_BUS_IO_READ,
+    ADAMCORE_BUS_WANT_IO_WRITE = 1u << ADAMCORE_BUS_IO_WRITE,
+    ADAMCORE_BUS_WANT_ALL = 0x0F,
+};
+
 struct adamcore_regs {
     uint8_t a, f, b, c, d, e, h, l;
     uint8_t a_, f_, b_, c_, d_, e_, h_, l_;
@@ -54,8 +63,19 @@ int adamcore_bp_count(adamcore* m);
 
 void adamcore_set_exec_hook(adamcore* m, adamcore_exec_hook_fn hook, void* user);
 void adamcore_set_bus_hook(adamcore* m, adamcore_bus_hook_fn hook, void* user);
+// The same, calling the hook only for the access kinds in `kinds` (the
+// ADAMCORE_BUS_WANT_* bits): a hook that watches writes alone costs the
+// reads nothing. adamcore_set_bus_hook asks for all four.
+void adamcore_set_bus_hook_kinds(adamcore* m, adamcore_bus_hook_fn hook, void* user, unsigned kinds);
+// During a debug run, the address of the instruction being executed: what a
+// bus hook reports as the instruction that made the access.
+uint16_t adamcore_debug_insn_pc(adamcore* m);
 
 void adamcore_get_regs(adamcore* m, adamcore_regs* out);
+// What an instruction trace records before each instruction, in one call: the
+// registers, the four bytes at PC (read as adamcore_peek_block does) and the
+// beam line as adamcore_debug_beam reports it.
+void adamcore_debug_trace_point(adamcore* m, adamcore_regs* regs_out, uint8_t* bytes_out, int* line_out);
 void adamcore_set_regs(adamcore* m, const adamcore_regs* in);
 
 uint8_t adamcore_peek(adamcore* m, uint16_t addr);

@@ -97,6 +97,8 @@ struct adamcore {
     void* exec_hook_user;
     adamcore_bus_hook_fn bus_hook;
     void* bus_hook_user;
+    unsigned bus_hook_kinds;  // bit 1 << kind for each access kind the hook is called for
+    uint16_t insn_pc;         // the instruction a debug run is executing (for the bus hook)
     uint8_t (*saved_mem_read)(void*, uint16_t);
     void (*saved_mem_write)(void*, uint16_t, uint8_t);
     uint8_t (*saved_io_read)(void*, uint16_t);

@@ -1010,16 +1010,47 @@ Z80_INLINE int quiet_steps<B>::prefixed(z80_cpu& cpu, uint8_t op, uint8_t prev_q
     return -t;
 }
 
-template <class B>
-void run_quiet(z80_cpu& c, uint64_t until) {
+// What a run on the quiet path watches besides the T-state count. The plain
+// run watches nothing. A debugger's run (run_quiet_watched) counts its steps
+// and may look at every instruction before it starts:
+//   counts       stop after `left` steps (each instruction, interrupt
+//                acceptance or halted refresh cycle is one);
+//   watches      call before(pc) ahead of every step; a non-zero answer
+//                stops the run before that step and is returned;
+//   exact        keep R and the T-state count in the processor record at
+//                every instruction (the count as at the instruction's start),
+//                for a watch or a bus that looks at them; this also makes a
+//                bus whose memory accesses read the processor's state (a
+//                debugger's hook, which cannot raise an interrupt) quiet
+//                enough for this run;
+// All of it compiles out of the plain run.
+struct unwatched {
+    static constexpr bool counts = false;
+    static constexpr bool watches = false;
+    static constexpr bool exact = false;
+    static int before(uint16_t) { return 0; }
+};
+
+// run_quiet_watched results besides a watch's own (positive) answers.
+enum quiet_result { QUIET_REACHED = 0, QUIET_STEPS_DONE = -1 };
+
+// Steps until `cycles` reaches `until`, or the step count or the watch stops it.
+template <class B, class W>
+Z80_INLINE int run_quiet_watched(z80_cpu& c, uint64_t until, unsigned& left, const W& watch) {
     uint64_t cycles = c.cycles;
     while (cycles < until) {
         uint64_t limit = until;
+        if constexpr (W::watches) {
+            if (const int stop = watch.before(c.pc)) return stop;
+        }
         if (c.nmi_pending || (c.irq_line && c.iff1) || c.halted) {
             const int t = step_special<B>(c);
             if (t >= 0) {
                 cycles += static_cast<uint64_t>(t);
                 c.cycles = cycles;
+                if constexpr (W::counts) {
+                    if (--left == 0) return QUIET_STEPS_DONE;
+                }
                 continue;
             }
             limit = cycles + 1;  // the check stays due: one instruction only
@@ -1028,16 +1059,44 @@ void run_quiet(z80_cpu& c, uint64_t until) {
         }
         unsigned fetches = 0;
         quiet_steps<B> steps{c, fetches, cycles, limit};
+        [[maybe_unused]] bool first = true;
         do {
-            ++fetches;
+            if constexpr (W::exact) c.cycles = cycles;
+            if constexpr (W::watches) {
+                // The first instruction was looked at above.
+                if (!first) {
+                    if (const int stop = watch.before(c.pc)) {
+                        c.r = add_refresh(c.r, fetches);
+                        c.cycles = cycles;
+                        return stop;
+                    }
+                }
+                first = false;
+            }
+            if constexpr (W::exact) c.r = add_refresh(c.r, 1);
+            else ++fetches;
             const uint8_t op = rd<B>(c, c.pc++);
             const uint8_t prev_q = c.q;
             c.q = 0;
             cycles += static_cast<uint64_t>(dispatch<B, USE_HL>(c, op, prev_q, steps));
+            if constexpr (W::counts) {
+                if (--left == 0) {
+                    c.r = add_refresh(c.r, fetches);
+                    c.cycles = cycles;
+                    return QUIET_STEPS_DONE;
+                }
+            }
         } while (cycles < limit);
         c.r = add_refresh(c.r, fetches);
         c.cycles = cycles;
     }
+    return QUIET_REACHED;
+}
+
+template <class B>
+void run_quiet(z80_cpu& c, uint64_t until) {
+    unsigned unlimited = 0;
+    run_quiet_watched<B>(c, until, unlimited, unwatched{});
 }
 
 // Steps until `cycles` reaches `until` (the last instruction may end past it).

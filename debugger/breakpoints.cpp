@@ -78,6 +78,7 @@ void breakpoints_rebuild(adamdebug* d) {
     std::array<uint8_t, 256> ports{};
     d->exec_map.fill(0);
     d->data_count = 0;
+    d->data_kinds = 0;
     for (int k = 0; k < d->bp_count; ++k) {
         const adamdebug_bp& bp = d->bps[static_cast<size_t>(k)];
         if (!bp.enabled || bp.start > bp.end) continue;
@@ -90,6 +91,7 @@ void breakpoints_rebuild(adamdebug* d) {
         if (io)
             for (size_t p = first; p <= std::min<size_t>(last, 255); ++p) ports[p] |= io;
         if (bp.kind & k_data_kinds) ++d->data_count;
+        d->data_kinds |= bp.kind & k_data_kinds;
     }
     // The hooks read these while the machine runs.
     for (size_t a = 0; a < access.size(); ++a) d->access_map[a].store(access[a], std::memory_order_relaxed);

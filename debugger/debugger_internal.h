@@ -76,6 +76,7 @@ struct adamdebug {
     std::array<std::atomic<uint8_t>, 65536> access_map{};
     std::array<std::atomic<uint8_t>, 256> port_map{};
     int data_count = 0;
+    int data_kinds = 0;  // the data kind bits of the enabled breakpoints
     int64_t map_generation = 0;
 
     // Core hooking state (main lock, emulation thread).
@@ -83,12 +84,12 @@ struct adamdebug {
     int64_t map_generation_copied = -1;
     int exec_hook_installed = 0;
     int bus_hook_installed = 0;
+    unsigned bus_hook_kinds = 0;  // the access kinds the installed bus hook asked for
     int core_hooked = 0;
 
     // Hook state, touched by the emulation thread inside a slice. The
     // pending flag may also be cleared from another thread under the lock.
     int skip_once = 0;
-    uint16_t current_pc = 0;
     int hook_seeking = 0;    // run mode 2-5 while running (set by the synchronisation)
     int hook_recording = 0;  // a ring switch is on (set by the synchronisation)
     std::atomic<int> pending_data{0};

@@ -97,12 +97,22 @@ bool hook_wants_stop(adamdebug* d, adamcore* core, uint16_t pc) {
     return false;
 }
 
-int exec_hook(void* user, adamcore* core, uint16_t pc) {
-    adamdebug* d = static_cast<adamdebug*>(user);
+// The execute hook with something to decide before the instruction: a skip,
+// a pending data stop or a run mode that seeks a target.
+[[gnu::noinline]] int exec_hook_deciding(adamdebug* d, adamcore* core, uint16_t pc) {
     const int skip = d->skip_once;
     d->skip_once = 0;
-    d->current_pc = pc;
     if (!skip && hook_wants_stop(d, core, pc)) return 1;
+    if (d->hook_recording) ring_record(d, core, pc);
+    return 0;
+}
+
+// Called before every instruction: while only recording, it is no more than
+// the ring's append.
+int exec_hook(void* user, adamcore* core, uint16_t pc) {
+    adamdebug* d = static_cast<adamdebug*>(user);
+    if (d->skip_once | d->hook_seeking | d->pending_data.load(std::memory_order_relaxed))
+        return exec_hook_deciding(d, core, pc);
     if (d->hook_recording) ring_record(d, core, pc);
     return 0;
 }
@@ -123,7 +133,7 @@ void data_match(adamdebug* d, int kind, uint16_t address, uint8_t value) {
     candidate.old_value = value;
     if (kind == ADAMCORE_BUS_MEM_WRITE) candidate.old_value = adamcore_peek(core, address);
     if (kind == ADAMCORE_BUS_IO_WRITE) candidate.old_value = -1;
-    candidate.access_pc = d->current_pc;
+    candidate.access_pc = adamcore_debug_insn_pc(core);
     const int old = kind == ADAMCORE_BUS_MEM_WRITE ? candidate.old_value : value;
     condition_begin(d, core, value, where, old, true);
     for (int k = 0; k < d->bp_count; ++k) {
@@ -144,6 +154,13 @@ void data_match(adamdebug* d, int kind, uint16_t address, uint8_t value) {
         d->pending_data = 1;
     }
     condition_end(d);
+    // The stop is taken before the next instruction, by the execute hook: it
+    // is installed here when nothing else needed it (and removed again by
+    // the next synchronisation).
+    if (d->pending_data.load(std::memory_order_relaxed) && !d->exec_hook_installed) {
+        adamcore_set_exec_hook(core, exec_hook, d);
+        d->exec_hook_installed = 1;
+    }
 }
 
 void bus_hook(void* user, int kind, uint16_t address, uint8_t value) {
@@ -165,12 +182,23 @@ void bus_hook(void* user, int kind, uint16_t address, uint8_t value) {
 
 // --- Synchronisation (emulation thread, main lock held) --------------------
 
+// The bus accesses the data breakpoints need to see.
+unsigned bus_kinds(int data_kinds) {
+    unsigned kinds = 0;
+    if (data_kinds & ADAMDEBUG_BP_READ) kinds |= ADAMCORE_BUS_WANT_MEM_READ;
+    if (data_kinds & ADAMDEBUG_BP_WRITE) kinds |= ADAMCORE_BUS_WANT_MEM_WRITE;
+    if (data_kinds & ADAMDEBUG_BP_IN) kinds |= ADAMCORE_BUS_WANT_IO_READ;
+    if (data_kinds & ADAMDEBUG_BP_OUT) kinds |= ADAMCORE_BUS_WANT_IO_WRITE;
+    return kinds;
+}
+
 void unhook(adamdebug* d, adamcore* core) {
     adamcore_bp_clear_all(core);
     adamcore_set_exec_hook(core, nullptr, nullptr);
     adamcore_set_bus_hook(core, nullptr, nullptr);
     d->exec_hook_installed = 0;
     d->bus_hook_installed = 0;
+    d->bus_hook_kinds = 0;
     d->core_hooked = 0;
     d->pending_data = 0;
     d->stopped_cv.notify_all();
@@ -182,6 +210,7 @@ void sync_core(adamdebug* d, adamcore* core) {
         d->map_generation_copied = -1;
         d->exec_hook_installed = 0;
         d->bus_hook_installed = 0;
+        d->bus_hook_kinds = 0;
         d->core_hooked = 0;
     }
     if (!d->attached) {
@@ -199,15 +228,20 @@ void sync_core(adamdebug* d, adamcore* core) {
     const bool seeking = !d->stopped && d->run_mode >= ADAMDEBUG_RUN_STEP_OVER && d->run_mode <= ADAMDEBUG_RUN_SCANLINE;
     d->hook_seeking = seeking ? 1 : 0;
     d->hook_recording = recording ? 1 : 0;
-    const int want_exec = (recording || d->data_count > 0 || seeking) ? 1 : 0;
-    const int want_bus = d->data_count > 0 ? 1 : 0;
+    // The execute hook only while it has work before every instruction; a
+    // data breakpoint's hit installs it for its stop (bus_hook). The core
+    // itself tells the bus hook which instruction made an access.
+    const int want_exec = (recording || seeking || d->pending_data.load(std::memory_order_relaxed)) ? 1 : 0;
+    const unsigned want_kinds = bus_kinds(d->data_count > 0 ? d->data_kinds : 0);
+    const int want_bus = want_kinds != 0 ? 1 : 0;
     if (want_exec != d->exec_hook_installed) {
         adamcore_set_exec_hook(core, want_exec ? exec_hook : nullptr, d);
         d->exec_hook_installed = want_exec;
     }
-    if (want_bus != d->bus_hook_installed) {
-        adamcore_set_bus_hook(core, want_bus ? bus_hook : nullptr, d);
+    if (want_bus != d->bus_hook_installed || want_kinds != d->bus_hook_kinds) {
+        adamcore_set_bus_hook_kinds(core, want_bus ? bus_hook : nullptr, d, want_kinds);
         d->bus_hook_installed = want_bus;
+        d->bus_hook_kinds = want_kinds;
     }
     d->core_hooked = 1;
     session_set_takes_frames(d->session, 1);

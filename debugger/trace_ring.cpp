@@ -95,25 +95,27 @@ int finish(char* buf, size_t size, int n) {
 }  // namespace
 
 void ring_record(adamdebug* d, adamcore* core, uint16_t pc) {
-    // Registers and bytes are copied as they are; the read-out converts them.
-    ring_entry fresh;
-    adamcore_get_regs(core, &fresh.regs);
-    fresh.regs.pc = pc;
-    adamcore_peek_block(core, pc, fresh.bytes, 4);
-    fresh.repeat = 0;
-    fresh.line = 0;
-    adamcore_debug_beam(core, &fresh.line, nullptr);
-
+    // Registers and bytes are copied as they are, straight into the ring;
+    // the read-out converts them.
     std::lock_guard<ring_spin_lock> ring(d->ring_lock);
     if (!d->ring) return;
-    if (fresh.regs.halted && d->ring_total > 0) {
+    if (d->ring_total > 0) {
+        // A halted processor repeats its refresh cycle: counted on the newest entry.
         ring_entry& newest = d->ring[(d->ring_total - 1) & k_mask];
         if (newest.regs.halted && newest.regs.pc == pc) {
-            ++newest.repeat;
-            return;
+            adamcore_regs now;
+            adamcore_get_regs(core, &now);
+            if (now.halted) {
+                ++newest.repeat;
+                return;
+            }
         }
     }
-    d->ring[d->ring_total & k_mask] = fresh;
+    ring_entry& e = d->ring[d->ring_total & k_mask];
+    int line = 0;
+    adamcore_debug_trace_point(core, &e.regs, e.bytes, &line);
+    e.line = line;
+    e.repeat = 0;
     ++d->ring_total;
 }
 
