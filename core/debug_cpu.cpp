@@ -5,7 +5,7 @@
 // (z80_exec.h), which makes the interrupt check only where its outcome can
 // change, with a watch before each instruction:
 //  - neither hook: the step count, and the breakpoint map only when there
-//    are breakpoints;
+//    are breakpoints (halted cycles still counted at once);
 //  - a hook: the breakpoints and the execute hook, with R and the T-state
 //    count kept exact at every instruction for the hooks to read; the bus
 //    hook is called from the inline bus for the access kinds it asked for.
@@ -100,6 +100,7 @@ struct bp_watch {
     const adamcore* m;
     bool test_bps;
     int before(uint16_t pc) const { return test_bps && bp_is_set(m, pc) ? ADAMCORE_RUN_BREAKPOINT : 0; }
+    static bool halt_skippable() { return true; }  // PC stays where it was tested
 };
 struct hook_watch {
     static constexpr bool counts = true;
@@ -116,6 +117,8 @@ struct hook_watch {
         m->insn_pc = pc;
         return 0;
     }
+    // The execute hook sees every halted step.
+    bool halt_skippable() const { return !(use_hook && m->exec_hook); }
 };
 
 template <class B, class W>

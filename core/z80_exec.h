@@ -1023,12 +1023,15 @@ Z80_INLINE int quiet_steps<B>::prefixed(z80_cpu& cpu, uint8_t op, uint8_t prev_q
 //                bus whose memory accesses read the processor's state (a
 //                debugger's hook, which cannot raise an interrupt) quiet
 //                enough for this run;
+//   halt_skippable()  whether halted refresh cycles may be counted at once
+//                (not when before() must see each of them).
 // All of it compiles out of the plain run.
 struct unwatched {
     static constexpr bool counts = false;
     static constexpr bool watches = false;
     static constexpr bool exact = false;
     static int before(uint16_t) { return 0; }
+    static bool halt_skippable() { return true; }
 };
 
 // run_quiet_watched results besides a watch's own (positive) answers.
@@ -1044,6 +1047,22 @@ Z80_INLINE int run_quiet_watched(z80_cpu& c, uint64_t until, unsigned& left, con
             if (const int stop = watch.before(c.pc)) return stop;
         }
         if (c.nmi_pending || (c.irq_line && c.iff1) || c.halted) {
+            if (!c.nmi_pending && !(c.irq_line && c.iff1) && watch.halt_skippable()) {
+                // Halted with nothing to wake it: every step until `until` is
+                // the same refresh cycle of 4 T-states, so they are counted at once.
+                uint64_t n = (until - cycles + 3) / 4;
+                if constexpr (W::counts) n = n < left ? n : left;
+                c.ei_delay = 0;
+                c.q = 0;
+                c.r = add_refresh(c.r, static_cast<unsigned>(n & 0x7F));
+                cycles += 4 * n;
+                c.cycles = cycles;
+                if constexpr (W::counts) {
+                    left -= static_cast<unsigned>(n);
+                    if (left == 0) return QUIET_STEPS_DONE;
+                }
+                continue;
+            }
             const int t = step_special<B>(c);
             if (t >= 0) {
                 cycles += static_cast<uint64_t>(t);
