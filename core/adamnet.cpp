@@ -86,6 +86,7 @@ void adamnet_init(adamnet_bridge* an, adamcore* machine) {
     an->pcb_addr = ADAMNET_PCB_DEFAULT;
     an->active = 0;
     an->boip = nullptr;
+    an->scans_to_poll = 0;
     // A listener that cannot open leaves the machine without a peripheral.
     if (machine->opts.boip_listen_given)
         an->boip = boip_adopt(machine->opts.boip_listen_sock);
@@ -108,7 +109,8 @@ void adamnet_shutdown(adamnet_bridge* an) {
 void adamnet_scan(adamnet_bridge* an) {
     if (!an->active) return;
     adamcore* m = an->machine;
-    if (an->boip != nullptr) {
+    if (an->boip != nullptr && (boip_busy(an->boip) || --an->scans_to_poll <= 0)) {
+        an->scans_to_poll = ADAMNET_IDLE_POLL_SCANS;
         boip_poll(an->boip);
         // An ADAM starts again once its peripheral first appears, so that its
         // operating system finds the drives.
@@ -116,7 +118,12 @@ void adamnet_scan(adamnet_bridge* an) {
     }
     const uint16_t pcb = an->pcb_addr;
 
-    switch (guest_peek8(m, pcb)) {
+    // Nothing asked and no device blocks (a ColecoVision's RAM there stays
+    // zero): the common case, decided with two reads.
+    const uint8_t command = guest_peek8(m, pcb);
+    if (command == 0 && guest_peek8(m, pcb + 3u) == 0) return;
+
+    switch (command) {
     case 1: guest_poke8(m, pcb, 0x81); return;
     case 2: guest_poke8(m, pcb, 0x82); return;
     case 3:

@@ -6,7 +6,8 @@
 // bus's own processors; once per scan line it looks for DCBs with a pending
 // command, serves the keyboard (device 1) from the machine's key ring, and
 // hands every other request to the BoIP engine (core/boip.h), or fails it at
-// once when no peripheral is connected. All guest structures are read and
+// once when no peripheral is connected. The engine's socket is polled on
+// every scan only while an exchange runs; otherwise once a frame. All guest structures are read and
 // written in internal RAM directly, whatever the current banking.
 //
 // PCB: +0 command/status (1, 2, 3 -> 0x81, 0x82, 0x83), +1 new PCB address for
@@ -35,7 +36,13 @@ struct adamnet_bridge {
     uint16_t pcb_addr;
     int active;  // set by the first reset; scanning does nothing before it
     boip_engine* boip;  // null without a listening port or when it failed to open
+    int scans_to_poll;  // scans left until the idle link's socket is looked at again
 };
+
+// The link's socket is looked at once per frame's worth of scans while no
+// exchange is running (for a new connection, keepalives and stray bytes),
+// and on every scan while one is.
+constexpr int ADAMNET_IDLE_POLL_SCANS = 262;
 
 void adamnet_init(adamnet_bridge* an, adamcore* machine);
 void adamnet_reset(adamnet_bridge* an);

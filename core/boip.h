@@ -107,6 +107,8 @@ int boip_take_first_connect(boip_engine* e);
 void boip_bus_reset(boip_engine* e);
 // Once per scan line: accept, keepalive, advance the request in progress.
 void boip_poll(boip_engine* e);
+// True while a request's exchange is running (boip_poll moves it on).
+inline bool boip_busy(const boip_engine* e) { return e != nullptr && e->state != BOIP_IDLE; }
 // Starts the guest request in the DCB at `dcb` (command 1 status, 2 reset,
 // 3 write, 4 read) for `device`. Does nothing while another request runs:
 // the DCB keeps its command and is offered again.
