@@ -111,11 +111,8 @@ void psg_render(psg* p, int16_t* buf, int count)
         psg_apply_until(p, &rd, &wr, pos);
 
         p->sn_phase += p->sn_step;
-        while (p->sn_phase >= 0x10000) {
-            sn_tick(&p->sn);
-            p->sn_phase -= 0x10000;
-        }
-        int v = sn_mix(&p->sn);
+        int v = sn_sample(&p->sn, p->sn_phase >> 16);
+        p->sn_phase &= 0xFFFF;
 
         if (p->ay_enabled) {
             p->ay_phase += p->ay_step;

@@ -68,3 +68,7 @@ struct state_writer;
 struct state_reader;
 void sn_state_save(const sn76489* sn, state_writer* w);
 int sn_state_load(state_reader* r, sn76489* sn);
+
+// `ticks` steps of sn_tick at once (the state comes out exactly as after as
+// many calls), then sn_mix: one output sample. Silent channels add nothing.
+int sn_sample(sn76489* sn, unsigned ticks);

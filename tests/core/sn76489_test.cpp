@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -380,4 +381,38 @@ TEST(Sn76489, NoiseFollowsTone2WithE7)
             shifts++, last = sn.shift;
     }
     EXPECT_NEAR(shifts, 100, 1);
+}
+
+// The renderer advances the chip a whole sample at a time: that must leave
+// exactly the state and output of as many single ticks, for every period
+// (short ones flip several times within a sample), every noise mode
+// (rate 3 shifts on each rise of tone 2) and attenuation.
+TEST(Sn76489, SampleAtOnceMatchesSingleTicks)
+{
+    uint32_t seed = 2024;
+    auto next = [&seed](uint32_t n) {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) % n;
+    };
+    for (int round = 0; round < 400; round++) {
+        sn76489 a = make_sn();
+        for (int k = 0; k < 12; k++) {
+            const uint8_t latch = static_cast<uint8_t>(0x80 | next(128));
+            sn_write_reg(&a, latch);
+            sn_write_reg(&a, static_cast<uint8_t>(next(64)));
+        }
+        if (round % 4 == 0)
+            sn_write_reg(&a, static_cast<uint8_t>(0xE4 | next(4)));  // white noise, each rate
+        if (round % 8 == 1)
+            sn_write_reg(&a, 0xC1);  // tone 2 period 1: the fastest rises
+        sn76489 b = a;
+        for (int sample = 0; sample < 300; sample++) {
+            const unsigned ticks = next(8);
+            for (unsigned t = 0; t < ticks; t++)
+                sn_tick(&a);
+            const int want = sn_mix(&a);
+            ASSERT_EQ(sn_sample(&b, ticks), want) << "round " << round << ", sample " << sample;
+            ASSERT_EQ(std::memcmp(&a, &b, sizeof a), 0) << "round " << round << ", sample " << sample;
+        }
+    }
 }
