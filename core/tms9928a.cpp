@@ -2,6 +2,8 @@
 #include "core/tms9928a.h"
 
 #include <cstddef>
+#include <array>
+#include <bit>
 #include <cstring>
 #include <type_traits>
 
@@ -116,67 +118,132 @@ void render_graphics1(tms9928a* vdp, int y, uint8_t bd)
     tms_draw_tiles(t, vdp->line);
 }
 
+// The sprites each line shows, found for all lines at once: walking the
+// attribute table in order until Y = 208, each sprite is entered on the
+// lines it covers that hold fewer than five yet. Four are drawn; a fifth is
+// the one that sets 5S.
+void find_sprite_lines(tms9928a* vdp)
+{
+    tms9928a::caches& c = vdp->cache;
+    std::memset(c.sprite_count, 0, sizeof c.sprite_count);
+    const uint8_t* vram = vdp->vram;
+    const unsigned attributes = (vdp->regs[5] << 7) & 0x3F80;
+    const uint8_t r1 = vdp->regs[1];
+    const int height = ((r1 & R1_SIZE) ? 16 : 8) << (r1 & R1_MAG);
+    for (unsigned k = 0; k < 32; ++k) {
+        int sy = vram[attributes + k * 4];
+        if (sy == k_sprite_end) break;
+        if (sy >= 225) sy -= 256;
+        // Rows 0 ... height - 1 fall on lines sy + 1 ... sy + height.
+        const int first = sy + 1 < 0 ? 0 : sy + 1;
+        const int end = sy + height + 1 < TMS_ACTIVE_LINES ? sy + height + 1 : TMS_ACTIVE_LINES;
+        for (int y = first; y < end; ++y) {
+            uint8_t& n = c.sprite_count[y];
+            if (n < 5) c.sprite_index[y][n++] = static_cast<uint8_t>(k);
+        }
+    }
+    c.sprites_valid = 1;
+}
+
+// Pattern bits with the leftmost pixel in bit 0, and doubled for magnified
+// sprites, so that a sprite row is one mask over the line.
+constexpr std::array<uint8_t, 256> make_reversed()
+{
+    std::array<uint8_t, 256> t{};
+    for (unsigned v = 0; v < 256; ++v)
+        for (unsigned b = 0; b < 8; ++b)
+            if (v & (0x80u >> b)) t[v] = static_cast<uint8_t>(t[v] | (1u << b));
+    return t;
+}
+constexpr std::array<uint16_t, 256> make_doubled()
+{
+    std::array<uint16_t, 256> t{};
+    for (unsigned v = 0; v < 256; ++v)
+        for (unsigned b = 0; b < 8; ++b)
+            if (v & (1u << b)) t[v] = static_cast<uint16_t>(t[v] | (3u << (2 * b)));
+    return t;
+}
+constexpr std::array<uint8_t, 256> k_reversed = make_reversed();
+constexpr std::array<uint16_t, 256> k_doubled = make_doubled();
+
+// Writes `colour` at the pixels of the set bits of `bits` (bit i = pixel base + i).
+inline void paint(uint8_t* out, uint64_t bits, uint8_t colour)
+{
+    while (bits) {
+        out[std::countr_zero(bits)] = colour;
+        bits &= bits - 1;
+    }
+}
+
 // Sprite pass over an already drawn background line: at most four sprites per
 // line, the fifth sets 5S (once, until the status is read), overlapping set
 // pattern bits set C. Earlier sprites win; a set bit takes its place even when
-// the sprite's colour is 0 (transparent).
-void render_sprites(tms9928a* vdp, int y)
+// the sprite's colour is 0 (transparent). Each sprite row is a bit mask over
+// the line's 256 pixels, and the places taken are one more. Returns what the
+// line did to the status: bit 5 a collision, bit 6 a fifth sprite with its
+// number in bits 0-4.
+uint8_t render_sprites(tms9928a* vdp, int y)
 {
+    if (!vdp->cache.sprites_valid) find_sprite_lines(vdp);
+    const int count = vdp->cache.sprite_count[y];
+    if (count == 0) return 0;
+    const uint8_t* index = vdp->cache.sprite_index[y];
+
     const uint8_t* vram = vdp->vram;
     const unsigned attributes = (vdp->regs[5] << 7) & 0x3F80;
-    if (vram[attributes] == k_sprite_end) return;  // an empty list, the common case with no sprites
-
     uint8_t* out = vdp->line;
     const uint8_t r1 = vdp->regs[1];
     const unsigned patterns = (vdp->regs[6] << 11) & 0x3800;
     const bool large = (r1 & R1_SIZE) != 0;
     const int mag = r1 & R1_MAG;
-    const int height = (large ? 16 : 8) << mag;
-    const int step = 1 << mag;
 
-    uint8_t taken[TMS_LINE_WIDTH];  // cleared on the first visible sprite
-    int drawn = 0;
-
-    for (unsigned k = 0; k < 32; ++k) {
-        const uint8_t* a = vram + attributes + k * 4;  // stays inside 0x3F80 ... 0x3FFF
+    uint64_t taken[5] = {};  // one word past the line, for masks that run off its right end
+    uint8_t effects = 0;
+    for (int i = 0; i < count && i < 4; ++i) {
+        const uint8_t* a = vram + attributes + index[i] * 4u;  // stays inside 0x3F80 ... 0x3FFF
         int sy = a[0];
-        if (sy == k_sprite_end) break;
         if (sy >= 225) sy -= 256;
-        const int row = y - sy - 1;
-        if (row < 0 || row >= height) continue;
+        const unsigned r = static_cast<unsigned>((y - sy - 1) >> mag);
 
-        if (drawn == 4) {
-            if (!(vdp->status & TMS_STATUS_5S))
-                vdp->status = static_cast<uint8_t>((vdp->status & 0xA0) | TMS_STATUS_5S | k);
-            break;
-        }
-        if (drawn++ == 0) std::memset(taken, 0, sizeof taken);
-
-        // Pattern row as 16 bits, leftmost pixel in bit 15.
-        const unsigned r = static_cast<unsigned>(row >> mag);
-        unsigned bits;
+        // The row, leftmost pixel in bit 0.
+        uint32_t row;
         if (large) {
             const unsigned at = patterns + (a[2] & 0xFCu) * 8 + r;
-            bits = (vram[at & k_addr_mask] << 8) | vram[(at + 16) & k_addr_mask];
+            row = k_reversed[vram[at & k_addr_mask]] | k_reversed[vram[(at + 16) & k_addr_mask]] << 8;
         } else {
-            bits = vram[(patterns + a[2] * 8u + r) & k_addr_mask] << 8;
+            row = k_reversed[vram[(patterns + a[2] * 8u + r) & k_addr_mask]];
         }
+        if (mag) row = k_doubled[row & 0xFF] | static_cast<uint32_t>(k_doubled[row >> 8]) << 16;
 
-        const uint8_t colour = a[3] & 0x0F;
         int x = a[1] - ((a[3] & 0x80) ? 32 : 0);
-        for (; bits; bits = (bits << 1) & 0xFFFF, x += step) {
-            if (!(bits & 0x8000)) continue;
-            for (int px = x; px < x + step; ++px) {
-                if (static_cast<unsigned>(px) >= TMS_LINE_WIDTH) continue;
-                if (taken[px]) {
-                    vdp->status |= TMS_STATUS_C;
-                } else {
-                    taken[px] = 1;
-                    if (colour) out[px] = colour;
-                }
-            }
+        if (x < 0) {
+            row = x > -32 ? row >> -x : 0;  // the early clock puts x at -32 at least
+            x = 0;
+        }
+        if (row == 0) continue;
+        const int word = x >> 6, shift = x & 63;
+        const uint64_t lo = static_cast<uint64_t>(row) << shift;
+        const uint64_t hi = shift ? static_cast<uint64_t>(row) >> (64 - shift) : 0;
+        if ((taken[word] & lo) | (taken[word + 1] & hi)) effects |= TMS_STATUS_C;
+        const uint64_t fresh_lo = lo & ~taken[word], fresh_hi = hi & ~taken[word + 1];
+        taken[word] |= lo;
+        taken[word + 1] |= hi;
+        const uint8_t colour = a[3] & 0x0F;
+        if (colour) {
+            paint(out + 64 * word, fresh_lo, colour);
+            if (word < 3) paint(out + 64 * (word + 1), fresh_hi, colour);
         }
     }
+    if (count == 5) effects |= static_cast<uint8_t>(TMS_STATUS_5S | index[4]);
+    return effects;
+}
+
+// Applies a line's sprite effects to the status register.
+void apply_effects(tms9928a* vdp, uint8_t effects)
+{
+    if (effects & TMS_STATUS_C) vdp->status |= TMS_STATUS_C;
+    if ((effects & TMS_STATUS_5S) && !(vdp->status & TMS_STATUS_5S))
+        vdp->status = static_cast<uint8_t>((vdp->status & 0xA0) | TMS_STATUS_5S | (effects & 0x1F));
 }
 
 enum screen_mode { MODE_BLANK, MODE_TEXT, MODE_MULTICOLOUR, MODE_GRAPHICS2, MODE_GRAPHICS1 };
@@ -201,7 +268,12 @@ void tms_reset(tms9928a* vdp)
 
 void tms_write_data(tms9928a* vdp, uint8_t v)
 {
-    vdp->vram[vdp->addr & k_addr_mask] = v;
+    const unsigned a = vdp->addr & k_addr_mask;
+    if (vdp->vram[a] != v) {
+        vdp->vram[a] = v;
+        // A sprite's Y (or the end marker) decides which lines show it.
+        if ((a & 0x3F83) == ((vdp->regs[5] << 7) & 0x3F80)) vdp->cache.sprites_valid = 0;
+    }
     vdp->read_buffer = v;
     vdp->addr = (vdp->addr + 1) & k_addr_mask;
     vdp->latch_full = 0;
@@ -231,8 +303,9 @@ void tms_write_ctrl(tms9928a* vdp, uint8_t v)
         vdp->addr = (a + 1) & k_addr_mask;
     } else if (v < 0x80) {
         vdp->addr = static_cast<uint16_t>(((v << 8) & k_addr_mask) | vdp->latch_byte);
-    } else {
+    } else if (vdp->regs[v & 7] != vdp->latch_byte) {
         vdp->regs[v & 7] = vdp->latch_byte;
+        if ((v & 7) == 1 || (v & 7) == 5) vdp->cache.sprites_valid = 0;  // sprite size, attribute table
     }
 }
 
@@ -269,26 +342,45 @@ uint8_t tms_backdrop(const tms9928a* vdp)
     return opaque(vdp->regs[7] & 0x0F, 1);
 }
 
-void tms_render_line(tms9928a* vdp, int y)
+namespace {
+
+// Draws the line and applies its sprite effects to the status.
+void draw_line(tms9928a* vdp, int y)
 {
-    if (y < 0 || y >= TMS_ACTIVE_LINES) return;
     const uint8_t bd = tms_backdrop(vdp);
+    uint8_t effects = 0;
     switch (mode_of(vdp)) {
     case MODE_BLANK:
         std::memset(vdp->line, bd, TMS_LINE_WIDTH);
-        return;
+        break;
     case MODE_TEXT:
         render_text(vdp, y, bd);
-        return;
+        break;
     case MODE_MULTICOLOUR:
         render_multicolour(vdp, y, bd);
+        effects = render_sprites(vdp, y);
         break;
     case MODE_GRAPHICS2:
         render_graphics2(vdp, y, bd);
+        effects = render_sprites(vdp, y);
         break;
     case MODE_GRAPHICS1:
         render_graphics1(vdp, y, bd);
+        effects = render_sprites(vdp, y);
         break;
     }
-    render_sprites(vdp, y);
+    apply_effects(vdp, effects);
+}
+
+}  // namespace
+
+void tms_render_line(tms9928a* vdp, int y)
+{
+    if (y < 0 || y >= TMS_ACTIVE_LINES) return;
+    draw_line(vdp, y);
+}
+
+void tms_invalidate_caches(tms9928a* vdp)
+{
+    vdp->cache.sprites_valid = 0;
 }

@@ -45,6 +45,18 @@ struct tms9928a {
     uint8_t latch_full;           // 1 after the first control byte
     uint8_t int_out;              // interrupt output (F AND IE)
     uint8_t line[TMS_LINE_WIDTH]; // colour indices 1-15 of the line being drawn
+
+    // Derived from the fields above and never part of the chip's own state:
+    // the sprites each line shows (found once for all lines, again only after
+    // the attribute table, R1 or R5 changed). The ports keep them up to date;
+    // whatever changes VRAM or the registers directly (a debugger, a saved
+    // state being loaded) calls tms_invalidate_caches, and a zeroed record
+    // needs nothing.
+    struct caches {
+        uint8_t sprites_valid;                       // 0: sprite lists to be found again
+        uint8_t sprite_count[TMS_ACTIVE_LINES];      // visible sprites on the line, at most 5
+        uint8_t sprite_index[TMS_ACTIVE_LINES][5];   // their numbers in order; a fifth is not drawn
+    } cache;
 };
 
 // Zero the whole record (video RAM included): display off, no interrupts.
@@ -67,6 +79,10 @@ int tms_vblank(tms9928a* vdp);
 
 // Draw active line 0-191 into vdp->line (other line numbers are ignored).
 void tms_render_line(tms9928a* vdp, int line);
+
+// Forget the derived state (see tms9928a::caches): it is rebuilt from VRAM
+// and the registers when next needed.
+void tms_invalidate_caches(tms9928a* vdp);
 
 // The backdrop colour: R7 & 0x0F, or 1 (black) when that is 0.
 uint8_t tms_backdrop(const tms9928a* vdp);

@@ -273,6 +273,7 @@ int adamdebug_vdp_write(adamdebug* d, uint16_t address, const uint8_t* src, int 
     if (core == nullptr) return 0;
     tms9928a* vdp = adamcore_vdp_vram(core);
     for (int k = 0; k < length; ++k) vdp->vram[(address + k) % TMS_VRAM_SIZE] = src[k];
+    tms_invalidate_caches(vdp);  // written behind the chip's ports
     d->generation.fetch_add(1);
     return length;
 }

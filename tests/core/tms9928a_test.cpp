@@ -951,3 +951,43 @@ TEST(TmsSprites, LinesOutsideTheDisplayAreIgnored)
     EXPECT_EQ(g.vdp()->status, 0x00);
     EXPECT_EQ(g.render(0), before);
 }
+
+// The sprites of each line are found once and found again after the
+// attribute table, R1 or R5 changed, also in the middle of a frame; VRAM
+// written behind the ports counts once tms_invalidate_caches is called.
+TEST(TmsLineCache, SpriteListsFollowMidFrameChanges)
+{
+    Guest g;
+    random_screen(g, 77, 0x00, 0x00);
+    g.reg(5, 0x36);  // attribute table at 0x1B00
+    for (int k = 0; k < 32; ++k)
+        g.write(0x1B00 + 4 * k, {static_cast<uint8_t>(k * 5), static_cast<uint8_t>(k * 37), static_cast<uint8_t>(k), static_cast<uint8_t>(k | 0x01)});
+    uint32_t seed = 5;
+    int checked = 0;
+    for (int y = 0; y < 192; ++y) {
+        if (y % 16 == 7) {  // move some sprites, or end the list early, or change size or table
+            const int k = random_byte(seed) & 31;
+            const uint8_t what = random_byte(seed);
+            if (what < 160) g.write(0x1B00 + 4 * k, {static_cast<uint8_t>(random_byte(seed) % 200)});
+            else if (what < 200) g.write(0x1B00 + 4 * k, {208});
+            else if (what < 230) g.reg(1, static_cast<uint8_t>(0x40 | (random_byte(seed) & 3)));
+            else g.reg(5, static_cast<uint8_t>(0x36 ^ (random_byte(seed) & 1)));
+        }
+        const Reference ref(g);
+        const RefLine want = ref.line(y);
+        g.vdp()->status = 0;
+        const Line got = g.render(y);
+        ASSERT_EQ(show(got), show(want.px)) << "line " << y;
+        ASSERT_EQ((g.vdp()->status & 0x20) != 0, want.collision) << "line " << y;
+        ASSERT_EQ((g.vdp()->status & 0x40) ? (g.vdp()->status & 0x1F) : -1, want.fifth) << "line " << y;
+        ++checked;
+    }
+    EXPECT_EQ(checked, 192);
+
+    // Behind the ports: the list is stale until invalidated.
+    g.vdp()->vram[0x1B00] = 50;
+    g.mem[0x1B00] = 50;
+    tms_invalidate_caches(g.vdp());
+    const Reference ref(g);
+    for (int y = 45; y < 70; ++y) EXPECT_EQ(show(g.render(y)), show(ref.line(y).px)) << "line " << y;
+}
