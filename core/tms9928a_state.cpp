@@ -31,5 +31,6 @@ int tms_state_load(state_reader* r, tms9928a* vdp) {
 }
 
 void tms_state_rebuild(tms9928a* vdp) {
+    tms_invalidate_caches(vdp);
     vdp->int_out = ((vdp->status & TMS_STATUS_F) && (vdp->regs[1] & k_r1_ie)) ? 1 : 0;
 }
