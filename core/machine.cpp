@@ -165,8 +165,9 @@ void machine_end_line(adamcore* m, int line) {
         e.status = m->vdp.status;
         e.frame = m->frame_count + 1;
     }
-    if (line < TMS_ACTIVE_LINES) {
-        tms_render_line(&m->vdp, line);
+    // A line whose video RAM and registers are as when it was last drawn is
+    // still in the frame buffer: neither drawn nor converted again.
+    if (line < TMS_ACTIVE_LINES && tms_render_line_if_changed(&m->vdp, line)) {
         uint16_t* row = &m->frame[static_cast<size_t>(ADAMCORE_BORDER_LINES + line) * ADAMCORE_FRAME_WIDTH];
         if (line_convert(m->vdp.line, &m->palette_lines, row)) m->frame_changed = 1;
     }

@@ -271,6 +271,7 @@ void tms_write_data(tms9928a* vdp, uint8_t v)
     const unsigned a = vdp->addr & k_addr_mask;
     if (vdp->vram[a] != v) {
         vdp->vram[a] = v;
+        ++vdp->cache.change_serial;
         // A sprite's Y (or the end marker) decides which lines show it.
         if ((a & 0x3F83) == ((vdp->regs[5] << 7) & 0x3F80)) vdp->cache.sprites_valid = 0;
     }
@@ -305,6 +306,7 @@ void tms_write_ctrl(tms9928a* vdp, uint8_t v)
         vdp->addr = static_cast<uint16_t>(((v << 8) & k_addr_mask) | vdp->latch_byte);
     } else if (vdp->regs[v & 7] != vdp->latch_byte) {
         vdp->regs[v & 7] = vdp->latch_byte;
+        ++vdp->cache.change_serial;
         if ((v & 7) == 1 || (v & 7) == 5) vdp->cache.sprites_valid = 0;  // sprite size, attribute table
     }
 }
@@ -344,7 +346,7 @@ uint8_t tms_backdrop(const tms9928a* vdp)
 
 namespace {
 
-// Draws the line and applies its sprite effects to the status.
+// Draws the line and notes its sprite effects (which it applies).
 void draw_line(tms9928a* vdp, int y)
 {
     const uint8_t bd = tms_backdrop(vdp);
@@ -369,6 +371,7 @@ void draw_line(tms9928a* vdp, int y)
         effects = render_sprites(vdp, y);
         break;
     }
+    vdp->cache.line_effects[y] = effects;
     apply_effects(vdp, effects);
 }
 
@@ -380,7 +383,22 @@ void tms_render_line(tms9928a* vdp, int y)
     draw_line(vdp, y);
 }
 
+int tms_render_line_if_changed(tms9928a* vdp, int y)
+{
+    if (y < 0 || y >= TMS_ACTIVE_LINES) return 0;
+    tms9928a::caches& c = vdp->cache;
+    if (c.change_serial == 0) c.change_serial = 1;  // 0 marks a line never drawn
+    if (c.line_serial[y] == c.change_serial) {
+        apply_effects(vdp, c.line_effects[y]);
+        return 0;
+    }
+    draw_line(vdp, y);
+    c.line_serial[y] = c.change_serial;
+    return 1;
+}
+
 void tms_invalidate_caches(tms9928a* vdp)
 {
     vdp->cache.sprites_valid = 0;
+    std::memset(vdp->cache.line_serial, 0, sizeof vdp->cache.line_serial);
 }

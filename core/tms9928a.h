@@ -48,14 +48,18 @@ struct tms9928a {
 
     // Derived from the fields above and never part of the chip's own state:
     // the sprites each line shows (found once for all lines, again only after
-    // the attribute table, R1 or R5 changed). The ports keep them up to date;
-    // whatever changes VRAM or the registers directly (a debugger, a saved
-    // state being loaded) calls tms_invalidate_caches, and a zeroed record
-    // needs nothing.
+    // the attribute table, R1 or R5 changed) and what each line looked like
+    // when it was last drawn. The ports keep them up to date; whatever changes
+    // VRAM or the registers directly (a debugger, a saved state being loaded)
+    // calls tms_invalidate_caches, and a zeroed record needs nothing.
     struct caches {
         uint8_t sprites_valid;                       // 0: sprite lists to be found again
         uint8_t sprite_count[TMS_ACTIVE_LINES];      // visible sprites on the line, at most 5
         uint8_t sprite_index[TMS_ACTIVE_LINES][5];   // their numbers in order; a fifth is not drawn
+        uint32_t change_serial;                      // moves on every change of VRAM or a register
+        uint32_t line_serial[TMS_ACTIVE_LINES];      // change_serial when the line was drawn; 0 never
+        uint8_t line_effects[TMS_ACTIVE_LINES];      // what drawing it did to the status: bit 5 C,
+                                                     // bit 6 a fifth sprite, bits 0-4 its number
     } cache;
 };
 
@@ -79,6 +83,13 @@ int tms_vblank(tms9928a* vdp);
 
 // Draw active line 0-191 into vdp->line (other line numbers are ignored).
 void tms_render_line(tms9928a* vdp, int line);
+
+// The same for a caller that keeps what each line was drawn as (the machine's
+// frame buffer): when neither VRAM nor a register has changed since this
+// line was last drawn, only the line's effect on the status register is
+// repeated and 0 is returned (vdp->line is left alone); otherwise the line
+// is drawn into vdp->line and 1 is returned.
+int tms_render_line_if_changed(tms9928a* vdp, int line);
 
 // Forget the derived state (see tms9928a::caches): it is rebuilt from VRAM
 // and the registers when next needed.

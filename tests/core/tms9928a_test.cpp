@@ -952,6 +952,41 @@ TEST(TmsSprites, LinesOutsideTheDisplayAreIgnored)
     EXPECT_EQ(g.render(0), before);
 }
 
+// The machine draws a line again only when VRAM or a register changed since
+// it was last drawn. A line left alone must still do to the status what
+// drawing it did: its collision and its fifth sprite (reported only while 5S
+// is clear).
+TEST(TmsLineCache, UnchangedLinesRepeatTheirStatusEffects)
+{
+    SpriteScreen g;
+    g.pattern(1, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF});
+    for (int k = 0; k < 5; ++k) g.sprite(k, 99, static_cast<uint8_t>(k * 4), 1, static_cast<uint8_t>(k + 2));
+    g.end(5);
+    for (int y = 0; y < 192; ++y) EXPECT_EQ(tms_render_line_if_changed(g.vdp(), y), 1) << "first frame, line " << y;
+    EXPECT_EQ(g.status(), 0x64) << "collision and sprite 4 the fifth";
+    EXPECT_EQ(g.status(), 0x04);
+
+    for (int y = 0; y < 192; ++y) {
+        EXPECT_EQ(tms_render_line_if_changed(g.vdp(), y), 0) << "nothing changed, line " << y;
+        if (y == 99) {
+            EXPECT_EQ(g.vdp()->status, 0x04) << "not yet reached";
+        }
+        if (y == 100) {
+            EXPECT_EQ(g.vdp()->status, 0x64) << "repeated without drawing";
+        }
+    }
+    EXPECT_EQ(g.status(), 0x64);
+
+    // Writing a byte with the value it already has changes nothing either.
+    g.write(0x1000, {99});
+    g.reg(7, 0x04);
+    EXPECT_EQ(tms_render_line_if_changed(g.vdp(), 100), 0);
+    g.reg(7, 0x05);
+    EXPECT_EQ(tms_render_line_if_changed(g.vdp(), 100), 1);
+    EXPECT_EQ(g.vdp()->line[0], 2) << "drawn with the sprite";
+    EXPECT_EQ(g.vdp()->line[255], 5) << "and the new backdrop";
+}
+
 // The sprites of each line are found once and found again after the
 // attribute table, R1 or R5 changed, also in the middle of a frame; VRAM
 // written behind the ports counts once tms_invalidate_caches is called.
