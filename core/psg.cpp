@@ -107,12 +107,15 @@ void psg_render(psg* p, int16_t* buf, int count)
         psg_apply_until(p, &rd, &wr, pos);
     }
 
+    uint32_t sn_phase = p->sn_phase;
     for (int i = 0; i < count; i++) {
-        psg_apply_until(p, &rd, &wr, pos);
+        // Most samples have no write queued: one comparison and one load.
+        if (rd != wr || rd != (wr = p->ring_write.load(std::memory_order_acquire)))
+            psg_apply_until(p, &rd, &wr, pos);
 
-        p->sn_phase += p->sn_step;
-        int v = sn_sample(&p->sn, p->sn_phase >> 16);
-        p->sn_phase &= 0xFFFF;
+        sn_phase += p->sn_step;
+        int v = sn_sample(&p->sn, sn_phase >> 16);
+        sn_phase &= 0xFFFF;
 
         if (p->ay_enabled) {
             p->ay_phase += p->ay_step;
@@ -131,6 +134,7 @@ void psg_render(psg* p, int16_t* buf, int count)
         pos++;
     }
 
+    p->sn_phase = sn_phase;
     p->ring_read.store(rd, std::memory_order_release);
     p->render_pos.store(pos, std::memory_order_relaxed);
 }

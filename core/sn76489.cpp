@@ -93,16 +93,20 @@ namespace {
 
 // A down-counter run for `ticks` steps: each step takes 1 off, and at 0 or
 // below it reloads with `period` and the output flips. Returns the flips.
-unsigned run_counter(int16_t& counter, int period, unsigned ticks)
+inline unsigned run_counter(int16_t& counter, int period, unsigned ticks)
 {
     const int c = counter;
-    if (c - static_cast<int>(ticks) > 0) {
+    if (c - static_cast<int>(ticks) > 0) {  // the common case: no flip in this sample
         counter = static_cast<int16_t>(c - static_cast<int>(ticks));
         return 0;
     }
     // The first flip comes at step max(c, 1); then one every `period` steps.
     const unsigned first = c >= 1 ? static_cast<unsigned>(c) : 1u;
     const unsigned after = ticks - first;
+    if (after < static_cast<unsigned>(period)) {  // a period longer than the rest: one flip
+        counter = static_cast<int16_t>(period - static_cast<int>(after));
+        return 1;
+    }
     counter = static_cast<int16_t>(period - static_cast<int>(after % static_cast<unsigned>(period)));
     return 1 + after / static_cast<unsigned>(period);
 }
@@ -112,25 +116,22 @@ unsigned run_counter(int16_t& counter, int period, unsigned ticks)
 int sn_sample(sn76489* sn, unsigned ticks)
 {
     if (ticks != 0) {
-        unsigned tone2_rises = 0;
-        for (int i = 0; i < 3; i++) {
-            const int period = sn->period[i] ? sn->period[i] : 1024;
-            const unsigned flips = run_counter(sn->counter[i], period, ticks);
-            if (i == 2) tone2_rises = sn->tone_out[2] ? flips / 2 : (flips + 1) / 2;
-            sn->tone_out[i] ^= static_cast<uint8_t>(flips & 1);
-        }
+        const unsigned f0 = run_counter(sn->counter[0], sn->period[0] ? sn->period[0] : 1024, ticks);
+        const unsigned f1 = run_counter(sn->counter[1], sn->period[1] ? sn->period[1] : 1024, ticks);
+        const unsigned f2 = run_counter(sn->counter[2], sn->period[2] ? sn->period[2] : 1024, ticks);
+        // Tone 2 rises on every other flip, starting with the first when it is low.
+        const unsigned tone2_rises = (f2 + 1 - sn->tone_out[2]) / 2;
+        sn->tone_out[0] ^= static_cast<uint8_t>(f0 & 1);
+        sn->tone_out[1] ^= static_cast<uint8_t>(f1 & 1);
+        sn->tone_out[2] ^= static_cast<uint8_t>(f2 & 1);
         const int rate = sn->noise_ctl & 3;
         unsigned shifts = rate == 3 ? tone2_rises : run_counter(sn->noise_counter, 32 << rate, ticks);
         for (; shifts != 0; --shifts)
             sn_shift(sn);
     }
-    int v = 0;
-    for (int i = 0; i < 4; i++) {
-        const int amp = sn_amp_table[sn->atten[i] & 15];
-        if (amp == 0)
-            continue;
-        const int out = i < 3 ? sn->tone_out[i] : sn->noise_out;
-        v += out ? amp : -amp;
-    }
-    return v;
+    // A silent channel (amplitude 0) adds nothing either way.
+    const int a0 = sn_amp_table[sn->atten[0] & 15], a1 = sn_amp_table[sn->atten[1] & 15];
+    const int a2 = sn_amp_table[sn->atten[2] & 15], a3 = sn_amp_table[sn->atten[3] & 15];
+    return (sn->tone_out[0] ? a0 : -a0) + (sn->tone_out[1] ? a1 : -a1) + (sn->tone_out[2] ? a2 : -a2) +
+           (sn->noise_out ? a3 : -a3);
 }
