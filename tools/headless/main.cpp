@@ -40,7 +40,8 @@ constexpr double k_frames_per_second = 3579545.0 / (262 * 228);
 
 struct run_result {
     std::vector<uint16_t> frame = std::vector<uint16_t>(256 * 212);
-    std::vector<int16_t> sound;
+    wav_stream wav;                 // open when a WAV file was asked for
+    std::vector<int16_t> block;     // the samples of one frame on their way to it
     std::string text;
     int frames = 0;
     double seconds = 0;
@@ -136,9 +137,9 @@ int run_fast(const headless_options& o, run_result& r) {
         if (!o.wav.empty()) {
             const uint64_t due = sound_due(m);
             if (due > rendered) {
-                const size_t at = r.sound.size();
-                r.sound.resize(at + (due - rendered));
-                adamcore_render_audio(m, r.sound.data() + at, static_cast<int>(due - rendered));
+                r.block.resize(due - rendered);
+                adamcore_render_audio(m, r.block.data(), static_cast<int>(r.block.size()));
+                r.wav.append(r.block.data(), r.block.size());
                 rendered = due;
             }
         }
@@ -286,9 +287,9 @@ int run_realtime(const headless_options& o, run_result& r) {
         if (!o.wav.empty()) {
             const uint64_t due = static_cast<uint64_t>(done * (k_rate / k_frames_per_second));
             if (due > rendered) {
-                const size_t at = r.sound.size();
-                r.sound.resize(at + (due - rendered));
-                adamsession_render_audio(s, r.sound.data() + at, static_cast<int>(due - rendered));
+                r.block.resize(due - rendered);
+                adamsession_render_audio(s, r.block.data(), static_cast<int>(r.block.size()));
+                r.wav.append(r.block.data(), r.block.size());
                 rendered = due;
             }
         }
@@ -362,12 +363,19 @@ int main(int argc, char** argv) {
     if (!o.debug.empty()) return run_debug(o);
 
     run_result r;
+    if (!o.wav.empty()) {
+        const std::string err = r.wav.open(o.wav.c_str(), k_rate);
+        if (!err.empty()) {
+            std::fprintf(stderr, "vessaro-headless: %s\n", err.c_str());
+            return 1;
+        }
+    }
     int status = o.realtime ? run_realtime(o, r) : run_fast(o, r);
     if (status != 0 && r.frames == 0) return status;
 
     if (!o.png.empty() && o.png_every == 0 && !write_png(o, r.frames, r.frame.data())) status = 1;
     if (!o.wav.empty()) {
-        const std::string err = write_wav_mono16(o.wav.c_str(), r.sound, k_rate);
+        const std::string err = r.wav.finish();
         if (!err.empty()) {
             std::fprintf(stderr, "vessaro-headless: %s\n", err.c_str());
             status = 1;
