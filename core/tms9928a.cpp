@@ -271,9 +271,14 @@ void tms_write_data(tms9928a* vdp, uint8_t v)
     const unsigned a = vdp->addr & k_addr_mask;
     if (vdp->vram[a] != v) {
         vdp->vram[a] = v;
-        ++vdp->cache.change_serial;
-        // A sprite's Y (or the end marker) decides which lines show it.
-        if ((a & 0x3F83) == ((vdp->regs[5] << 7) & 0x3F80)) vdp->cache.sprites_valid = 0;
+        // The attribute table is looked at line by line (its sprites' Y, or
+        // the end marker, decide which lines show them); anything else may
+        // show anywhere.
+        if ((a & 0x3F80) == ((vdp->regs[5] << 7) & 0x3F80)) {
+            if ((a & 3) == 0) vdp->cache.sprites_valid = 0;
+        } else {
+            ++vdp->cache.change_serial;
+        }
     }
     vdp->read_buffer = v;
     vdp->addr = (vdp->addr + 1) & k_addr_mask;
@@ -346,6 +351,20 @@ uint8_t tms_backdrop(const tms9928a* vdp)
 
 namespace {
 
+// The line's sprites as drawing sees them: how many are listed, the four
+// attribute bytes of each drawn one and the number of a fifth.
+void sprite_key(tms9928a* vdp, int y, uint8_t* key)
+{
+    if (!vdp->cache.sprites_valid) find_sprite_lines(vdp);
+    const int count = vdp->cache.sprite_count[y];
+    key[0] = static_cast<uint8_t>(count);
+    if (count == 0) return;
+    const uint8_t* index = vdp->cache.sprite_index[y];
+    const uint8_t* attributes = vdp->vram + ((vdp->regs[5] << 7) & 0x3F80);
+    for (int i = 0; i < count && i < 4; ++i) std::memcpy(key + 1 + 4 * i, attributes + index[i] * 4u, 4);
+    if (count == 5) key[17] = index[4];
+}
+
 // Draws the line and notes its sprite effects (which it applies).
 void draw_line(tms9928a* vdp, int y)
 {
@@ -388,12 +407,16 @@ int tms_render_line_if_changed(tms9928a* vdp, int y)
     if (y < 0 || y >= TMS_ACTIVE_LINES) return 0;
     tms9928a::caches& c = vdp->cache;
     if (c.change_serial == 0) c.change_serial = 1;  // 0 marks a line never drawn
-    if (c.line_serial[y] == c.change_serial) {
+    uint8_t key[TMS_LINE_SPRITE_KEY] = {};
+    const screen_mode mode = mode_of(vdp);
+    if (mode != MODE_BLANK && mode != MODE_TEXT) sprite_key(vdp, y, key);
+    if (c.line_serial[y] == c.change_serial && std::memcmp(key, c.line_sprites[y], sizeof key) == 0) {
         apply_effects(vdp, c.line_effects[y]);
         return 0;
     }
     draw_line(vdp, y);
     c.line_serial[y] = c.change_serial;
+    std::memcpy(c.line_sprites[y], key, sizeof key);
     return 1;
 }
 

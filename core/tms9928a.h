@@ -28,6 +28,10 @@ constexpr int TMS_VRAM_SIZE = 16384;
 constexpr int TMS_LINE_WIDTH = 256;
 constexpr int TMS_ACTIVE_LINES = 192;
 
+// What decides a line's sprites: their number, the attributes of the four
+// drawn and the number of a fifth (see tms9928a::caches).
+constexpr int TMS_LINE_SPRITE_KEY = 20;
+
 // Status register bits.
 constexpr uint8_t TMS_STATUS_F = 0x80;   // frame flag
 constexpr uint8_t TMS_STATUS_5S = 0x40;  // fifth sprite
@@ -56,8 +60,10 @@ struct tms9928a {
         uint8_t sprites_valid;                       // 0: sprite lists to be found again
         uint8_t sprite_count[TMS_ACTIVE_LINES];      // visible sprites on the line, at most 5
         uint8_t sprite_index[TMS_ACTIVE_LINES][5];   // their numbers in order; a fifth is not drawn
-        uint32_t change_serial;                      // moves on every change of VRAM or a register
+        uint32_t change_serial;                      // moves on every change of a register or of VRAM
+                                                     // outside the sprite attribute table
         uint32_t line_serial[TMS_ACTIVE_LINES];      // change_serial when the line was drawn; 0 never
+        uint8_t line_sprites[TMS_ACTIVE_LINES][TMS_LINE_SPRITE_KEY];  // the line's sprites then
         uint8_t line_effects[TMS_ACTIVE_LINES];      // what drawing it did to the status: bit 5 C,
                                                      // bit 6 a fifth sprite, bits 0-4 its number
     } cache;
@@ -85,10 +91,11 @@ int tms_vblank(tms9928a* vdp);
 void tms_render_line(tms9928a* vdp, int line);
 
 // The same for a caller that keeps what each line was drawn as (the machine's
-// frame buffer): when neither VRAM nor a register has changed since this
-// line was last drawn, only the line's effect on the status register is
-// repeated and 0 is returned (vdp->line is left alone); otherwise the line
-// is drawn into vdp->line and 1 is returned.
+// frame buffer): when no register and no VRAM outside the sprite attribute
+// table has changed since this line was last drawn, and its sprites are the
+// same with the same attributes, only the line's effect on the status
+// register is repeated and 0 is returned (vdp->line is left alone);
+// otherwise the line is drawn into vdp->line and 1 is returned.
 int tms_render_line_if_changed(tms9928a* vdp, int line);
 
 // Forget the derived state (see tms9928a::caches): it is rebuilt from VRAM

@@ -1026,3 +1026,35 @@ TEST(TmsLineCache, SpriteListsFollowMidFrameChanges)
     const Reference ref(g);
     for (int y = 45; y < 70; ++y) EXPECT_EQ(show(g.render(y)), show(ref.line(y).px)) << "line " << y;
 }
+
+// A program that rewrites its sprite attributes every frame (multiplexing,
+// or moving a sprite) leaves the lines without those sprites alone; the
+// lines a sprite left or reached, or whose sprite changed, are drawn again.
+TEST(TmsLineCache, AttributeWritesRedrawOnlyTheSpritesLines)
+{
+    SpriteScreen g;
+    g.pattern(1, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF});
+    g.sprite(0, 49, 10, 1, 0x0F);  // lines 50-57
+    g.sprite(1, 99, 10, 1, 0x0E);  // lines 100-107
+    g.end(2);
+    for (int y = 0; y < 192; ++y) tms_render_line_if_changed(g.vdp(), y);
+
+    g.write(0x1000 + 5, {20});            // sprite 1 moves right
+    g.write(0x1000, {59});                // sprite 0 moves down: lines 60-67
+    std::vector<int> drawn;
+    for (int y = 0; y < 192; ++y)
+        if (tms_render_line_if_changed(g.vdp(), y)) drawn.push_back(y);
+    std::vector<int> want;
+    for (int y = 50; y < 68; ++y)
+        if (y < 58 || y >= 60) want.push_back(y);  // left 50-57, reached 60-67
+    for (int y = 100; y < 108; ++y) want.push_back(y);
+    EXPECT_EQ(drawn, want);
+    const Reference ref(g);
+    for (int y : {55, 60, 67, 100}) EXPECT_EQ(show(g.render(y)), show(ref.line(y).px)) << "line " << y;
+
+    // Outside the table a write may show anywhere: every line again.
+    g.write(0x0800 + 8, {0x0F});
+    int again = 0;
+    for (int y = 0; y < 192; ++y) again += tms_render_line_if_changed(g.vdp(), y);
+    EXPECT_EQ(again, 192);
+}
