@@ -163,15 +163,41 @@ constexpr std::array<uint16_t, 256> make_doubled()
             if (v & (1u << b)) t[v] = static_cast<uint16_t>(t[v] | (3u << (2 * b)));
     return t;
 }
+// k_byte_masks[b]: eight bytes in memory order, byte i = 0xFF when bit i of
+// b is set (bit 0 the leftmost pixel).
+constexpr std::array<uint64_t, 256> make_byte_masks()
+{
+    std::array<uint64_t, 256> t{};
+    for (unsigned b = 0; b < 256; ++b)
+        for (unsigned i = 0; i < 8; ++i)
+            if (b & (1u << i)) {
+                const unsigned byte = std::endian::native == std::endian::little ? i : 7 - i;
+                t[b] |= uint64_t{0xFF} << (8 * byte);
+            }
+    return t;
+}
 constexpr std::array<uint8_t, 256> k_reversed = make_reversed();
 constexpr std::array<uint16_t, 256> k_doubled = make_doubled();
+constexpr std::array<uint64_t, 256> k_byte_masks = make_byte_masks();
 
-// Writes `colour` at the pixels of the set bits of `bits` (bit i = pixel base + i).
-inline void paint(uint8_t* out, uint64_t bits, uint8_t colour)
+// Writes `colour` at the pixels x + i of the set bits i of `bits`, eight
+// pixels at a time, none past the end of the line.
+inline void paint(uint8_t* out, int x, uint32_t bits, uint8_t colour)
 {
-    while (bits) {
-        out[std::countr_zero(bits)] = colour;
-        bits &= bits - 1;
+    const uint64_t colours = colour * 0x0101010101010101ull;
+    for (; bits != 0; bits >>= 8, x += 8) {
+        const unsigned b = bits & 0xFF;
+        if (b == 0) continue;
+        if (x + 8 <= TMS_LINE_WIDTH) {
+            uint64_t px;
+            std::memcpy(&px, out + x, 8);
+            const uint64_t m = k_byte_masks[b];
+            px = (px & ~m) | (colours & m);
+            std::memcpy(out + x, &px, 8);
+        } else {
+            for (int i = 0; i < 8 && x + i < TMS_LINE_WIDTH; ++i)
+                if (b & (1u << i)) out[x + i] = colour;
+        }
     }
 }
 
@@ -222,17 +248,14 @@ uint8_t render_sprites(tms9928a* vdp, int y)
         }
         if (row == 0) continue;
         const int word = x >> 6, shift = x & 63;
-        const uint64_t lo = static_cast<uint64_t>(row) << shift;
-        const uint64_t hi = shift ? static_cast<uint64_t>(row) >> (64 - shift) : 0;
-        if ((taken[word] & lo) | (taken[word + 1] & hi)) effects |= TMS_STATUS_C;
-        const uint64_t fresh_lo = lo & ~taken[word], fresh_hi = hi & ~taken[word + 1];
-        taken[word] |= lo;
-        taken[word + 1] |= hi;
+        // The places already taken under the sprite, in the sprite's own bits.
+        const uint32_t under = static_cast<uint32_t>(
+            (taken[word] >> shift) | (shift ? taken[word + 1] << (64 - shift) : 0));
+        if (row & under) effects |= TMS_STATUS_C;
+        taken[word] |= static_cast<uint64_t>(row) << shift;
+        if (shift) taken[word + 1] |= static_cast<uint64_t>(row) >> (64 - shift);
         const uint8_t colour = a[3] & 0x0F;
-        if (colour) {
-            paint(out + 64 * word, fresh_lo, colour);
-            if (word < 3) paint(out + 64 * (word + 1), fresh_hi, colour);
-        }
+        if (colour) paint(out, x, row & ~under, colour);
     }
     if (count == 5) effects |= static_cast<uint8_t>(TMS_STATUS_5S | index[4]);
     return effects;
@@ -351,6 +374,15 @@ uint8_t tms_backdrop(const tms9928a* vdp)
 
 namespace {
 
+bool same_key(const uint8_t* a, const uint8_t* b)
+{
+    uint64_t x[3], y[3];
+    static_assert(sizeof x == TMS_LINE_SPRITE_KEY);
+    std::memcpy(x, a, sizeof x);
+    std::memcpy(y, b, sizeof y);
+    return ((x[0] ^ y[0]) | (x[1] ^ y[1]) | (x[2] ^ y[2])) == 0;
+}
+
 // The line's sprites as drawing sees them: how many are listed, the four
 // attribute bytes of each drawn one and the number of a fifth.
 void sprite_key(tms9928a* vdp, int y, uint8_t* key)
@@ -410,7 +442,7 @@ int tms_render_line_if_changed(tms9928a* vdp, int y)
     uint8_t key[TMS_LINE_SPRITE_KEY] = {};
     const screen_mode mode = mode_of(vdp);
     if (mode != MODE_BLANK && mode != MODE_TEXT) sprite_key(vdp, y, key);
-    if (c.line_serial[y] == c.change_serial && std::memcmp(key, c.line_sprites[y], sizeof key) == 0) {
+    if (c.line_serial[y] == c.change_serial && same_key(key, c.line_sprites[y])) {
         apply_effects(vdp, c.line_effects[y]);
         return 0;
     }

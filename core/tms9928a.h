@@ -30,7 +30,7 @@ constexpr int TMS_ACTIVE_LINES = 192;
 
 // What decides a line's sprites: their number, the attributes of the four
 // drawn and the number of a fifth (see tms9928a::caches).
-constexpr int TMS_LINE_SPRITE_KEY = 20;
+constexpr int TMS_LINE_SPRITE_KEY = 24;
 
 // Status register bits.
 constexpr uint8_t TMS_STATUS_F = 0x80;   // frame flag
