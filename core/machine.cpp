@@ -171,6 +171,12 @@ void machine_end_line(adamcore* m, int line) {
         uint16_t* row = &m->frame[static_cast<size_t>(ADAMCORE_BORDER_LINES + line) * ADAMCORE_FRAME_WIDTH];
         if (line_convert(m->vdp.line, &m->palette_lines, row)) m->frame_changed = 1;
     }
+    // The bridge's common case on a machine without a peripheral link (every
+    // ColecoVision run): nothing in the process block, decided here without
+    // the call.
+    const adamnet_bridge& an = m->an;
+    if (an.boip == nullptr && m->int_ram[an.pcb_addr] == 0 && m->int_ram[static_cast<uint16_t>(an.pcb_addr + 3)] == 0)
+        return;
     adamnet_scan(&m->an);
 }
 
