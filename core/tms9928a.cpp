@@ -282,6 +282,25 @@ screen_mode mode_of(const tms9928a* vdp)
     return MODE_GRAPHICS1;
 }
 
+// Whether the sprite attribute table is only that: sprites are shown (not
+// blank, not text) and its 128 bytes overlap none of the name, pattern,
+// colour and sprite pattern tables of the mode. Only then can a write into
+// it change nothing but the lines its sprites are on.
+bool sat_is_private(const tms9928a* vdp)
+{
+    const screen_mode mode = mode_of(vdp);
+    if (mode == MODE_BLANK || mode == MODE_TEXT) return false;
+    const unsigned sat = (vdp->regs[5] << 7) & 0x3F80;
+    auto clear_of = [sat](unsigned start, unsigned size) { return sat + 128 <= start || sat >= start + size; };
+    const unsigned names = (vdp->regs[2] & 0x0Fu) << 10;
+    if (!clear_of(names, 768)) return false;
+    if (!clear_of((vdp->regs[6] << 11) & 0x3800, 2048)) return false;
+    if (mode == MODE_GRAPHICS2)
+        return clear_of((vdp->regs[4] & 0x04u) << 11, 0x2000) && clear_of((vdp->regs[3] & 0x80u) << 6, 0x2000);
+    if (!clear_of((vdp->regs[4] << 11) & k_addr_mask, 2048)) return false;
+    return mode == MODE_MULTICOLOUR || clear_of(vdp->regs[3] << 6, 32);
+}
+
 }  // namespace
 
 void tms_reset(tms9928a* vdp)
@@ -299,6 +318,7 @@ void tms_write_data(tms9928a* vdp, uint8_t v)
         // show anywhere.
         if ((a & 0x3F80) == ((vdp->regs[5] << 7) & 0x3F80)) {
             if ((a & 3) == 0) vdp->cache.sprites_valid = 0;
+            if (!vdp->cache.sat_private) ++vdp->cache.change_serial;
         } else {
             ++vdp->cache.change_serial;
         }
@@ -336,6 +356,7 @@ void tms_write_ctrl(tms9928a* vdp, uint8_t v)
         vdp->regs[v & 7] = vdp->latch_byte;
         ++vdp->cache.change_serial;
         if ((v & 7) == 1 || (v & 7) == 5) vdp->cache.sprites_valid = 0;  // sprite size, attribute table
+        vdp->cache.sat_private = sat_is_private(vdp) ? 1 : 0;
     }
 }
 
@@ -455,5 +476,6 @@ int tms_render_line_if_changed(tms9928a* vdp, int y)
 void tms_invalidate_caches(tms9928a* vdp)
 {
     vdp->cache.sprites_valid = 0;
+    vdp->cache.sat_private = sat_is_private(vdp) ? 1 : 0;
     std::memset(vdp->cache.line_serial, 0, sizeof vdp->cache.line_serial);
 }

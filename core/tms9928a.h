@@ -60,8 +60,10 @@ struct tms9928a {
         uint8_t sprites_valid;                       // 0: sprite lists to be found again
         uint8_t sprite_count[TMS_ACTIVE_LINES];      // visible sprites on the line, at most 5
         uint8_t sprite_index[TMS_ACTIVE_LINES][5];   // their numbers in order; a fifth is not drawn
+        uint8_t sat_private;                         // sprites shown and their attribute table shares
+                                                     // no byte with another table in use
         uint32_t change_serial;                      // moves on every change of a register or of VRAM
-                                                     // outside the sprite attribute table
+                                                     // (but not of a private attribute table)
         uint32_t line_serial[TMS_ACTIVE_LINES];      // change_serial when the line was drawn; 0 never
         uint8_t line_sprites[TMS_ACTIVE_LINES][TMS_LINE_SPRITE_KEY];  // the line's sprites then
         uint8_t line_effects[TMS_ACTIVE_LINES];      // what drawing it did to the status: bit 5 C,

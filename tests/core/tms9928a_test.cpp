@@ -1058,3 +1058,22 @@ TEST(TmsLineCache, AttributeWritesRedrawOnlyTheSpritesLines)
     for (int y = 0; y < 192; ++y) again += tms_render_line_if_changed(g.vdp(), y);
     EXPECT_EQ(again, 192);
 }
+
+// The attribute table may lie over another table (the ADAM's text screen
+// leaves R5 at 0, where its names are): a write there may change any line.
+TEST(TmsLineCache, AttributeTableOverAnotherTableCountsAsAnyWrite)
+{
+    for (const uint8_t r1 : {uint8_t{0x50}, uint8_t{0x40}}) {  // text, Graphics I
+        SCOPED_TRACE(r1 == 0x50 ? "text" : "Graphics I");
+        Guest g;
+        random_screen(g, 9, 0x00, static_cast<uint8_t>(r1 & 0x10));
+        g.reg(1, r1);
+        g.reg(2, 0x00);  // names at 0x0000
+        g.reg(5, 0x00);  // attributes at 0x0000 too
+        for (int y = 0; y < 192; ++y) tms_render_line_if_changed(g.vdp(), y);
+        g.write(0x0005, {static_cast<uint8_t>(g.mem[5] ^ 0x55)});  // a name on the first row
+        EXPECT_EQ(tms_render_line_if_changed(g.vdp(), 0), 1);
+        const Reference ref(g);
+        EXPECT_EQ(show(Line(std::to_array(g.vdp()->line))), show(ref.line(0).px));
+    }
+}
