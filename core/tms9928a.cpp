@@ -295,8 +295,15 @@ bool sat_is_private(const tms9928a* vdp)
     const unsigned names = (vdp->regs[2] & 0x0Fu) << 10;
     if (!clear_of(names, 768)) return false;
     if (!clear_of((vdp->regs[6] << 11) & 0x3800, 2048)) return false;
-    if (mode == MODE_GRAPHICS2)
-        return clear_of((vdp->regs[4] & 0x04u) << 11, 0x2000) && clear_of((vdp->regs[3] & 0x80u) << 6, 0x2000);
+    if (mode == MODE_GRAPHICS2) {
+        // The masks of R4 and R3 limit how far into its 8 KiB half each table
+        // is read: entries up to min(mask, 767) of 8 bytes.
+        const unsigned pattern_mask = ((vdp->regs[4] & 3u) << 8) | 0xFF;
+        const unsigned colour_mask = ((vdp->regs[3] & 0x7Fu) << 3) | 7;
+        auto extent = [](unsigned mask) { return ((mask < 767 ? mask : 767) + 1) * 8; };
+        return clear_of((vdp->regs[4] & 0x04u) << 11, extent(pattern_mask)) &&
+               clear_of((vdp->regs[3] & 0x80u) << 6, extent(colour_mask));
+    }
     if (!clear_of((vdp->regs[4] << 11) & k_addr_mask, 2048)) return false;
     return mode == MODE_MULTICOLOUR || clear_of(vdp->regs[3] << 6, 32);
 }
