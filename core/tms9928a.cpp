@@ -360,7 +360,11 @@ void tms_write_ctrl(tms9928a* vdp, uint8_t v)
     } else if (v < 0x80) {
         vdp->addr = static_cast<uint16_t>(((v << 8) & k_addr_mask) | vdp->latch_byte);
     } else if (vdp->regs[v & 7] != vdp->latch_byte) {
+        const uint8_t changed = vdp->regs[v & 7] ^ vdp->latch_byte;
         vdp->regs[v & 7] = vdp->latch_byte;
+        // R1's interrupt enable draws nothing: a program that lets the frame
+        // interrupt through only while it waits keeps its still screen.
+        if ((v & 7) == 1 && changed == R1_IE) return;
         ++vdp->cache.change_serial;
         if ((v & 7) == 1 || (v & 7) == 5) vdp->cache.sprites_valid = 0;  // sprite size, attribute table
         vdp->cache.sat_private = sat_is_private(vdp) ? 1 : 0;

@@ -107,6 +107,8 @@ DOC_DEVICE:     equ EOS_DEV_DISK1
 DOC_BLOCK:      equ 128
 MAGIC_LEN:      equ 8
 KEY_POLLS:      equ 8       ; looks for a next key before redrawing (bursts)
+VDP_R1_SHOWN:   equ 0xD0    ; R1 while editing: 16 KiB, display on, text mode
+VDP_R1_FRAME_IRQ: equ 0x20  ; R1's bit that lets the frame flag raise the NMI
 
 doc_len:        equ 0xD7C0
 cursor:         equ 0xD7C2
@@ -147,6 +149,11 @@ ERR_NO_DIR:     equ 24
     reti
 
     ds 0x66 - $, 0xFF
+    ; The frame interrupt is on only while wait_frame halts: reading the
+    ; status clears the frame flag, so the next frame raises it again.
+    push af
+    in a, (PORT_VDP_CTRL)
+    pop af
     retn
 
 ; cold_boot: EOS from its ROM into RAM, then EOS starts the machine.
@@ -187,7 +194,9 @@ main_loop:
 ml_wait:
     call END_RD_KBD
     jr c, ml_wait
-    jr z, ml_wait
+    jr nz, ml_key
+    call wait_frame             ; no key yet: nothing to do until the next frame
+    jr ml_wait
 ml_key:
     call handle_key
     ld b, KEY_POLLS             ; typed ahead? then no redraw in between
@@ -1163,7 +1172,24 @@ si_inverse:
     or c
     jr nz, si_inverse
     call refresh
-    ld a, 0xD0                  ; display on
+    ld a, VDP_R1_SHOWN          ; display on
+    out (PORT_VDP_CTRL), a
+    ld a, 0x81
+    out (PORT_VDP_CTRL), a
+    ret
+
+; wait_frame: halts until the video chip's next frame. Its interrupt is let
+; through only here, so no NMI can fall between the two bytes of a control
+; write elsewhere; a frame flag already set raises it as soon as it is let
+; through, and the handler's status read clears it before the HALT. Keys
+; typed meanwhile wait in the keyboard's buffer. AF
+wait_frame:
+    ld a, VDP_R1_SHOWN | VDP_R1_FRAME_IRQ
+    out (PORT_VDP_CTRL), a
+    ld a, 0x81
+    out (PORT_VDP_CTRL), a
+    halt
+    ld a, VDP_R1_SHOWN
     out (PORT_VDP_CTRL), a
     ld a, 0x81
     out (PORT_VDP_CTRL), a

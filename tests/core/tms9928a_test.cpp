@@ -985,6 +985,13 @@ TEST(TmsLineCache, UnchangedLinesRepeatTheirStatusEffects)
     EXPECT_EQ(tms_render_line_if_changed(g.vdp(), 100), 1);
     EXPECT_EQ(g.vdp()->line[0], 2) << "drawn with the sprite";
     EXPECT_EQ(g.vdp()->line[255], 5) << "and the new backdrop";
+
+    // The frame interrupt's enable bit draws nothing; R1's other bits do.
+    const uint8_t r1 = g.vdp()->regs[1];
+    g.reg(1, static_cast<uint8_t>(r1 ^ 0x20));
+    EXPECT_EQ(tms_render_line_if_changed(g.vdp(), 100), 0) << "interrupt enable toggled";
+    g.reg(1, static_cast<uint8_t>(r1 ^ 0x20 ^ 0x01));
+    EXPECT_EQ(tms_render_line_if_changed(g.vdp(), 100), 1) << "magnification toggled";
 }
 
 // The sprites of each line are found once and found again after the
