@@ -19,6 +19,23 @@ void sn_set_noise(sn76489* sn, uint8_t value)
     sn->shift = k_shift_seed;
 }
 
+// Which channels may park: silent ones, except that tone 2 keeps running
+// while an audible noise follows it, and such a noise while tone 2 runs.
+void sn_choose_parked(sn76489* sn)
+{
+    uint8_t quiet = 0;
+    for (int i = 0; i < 4; i++)
+        if (sn->atten[i] == 15)
+            quiet |= static_cast<uint8_t>(1u << i);
+    if ((sn->noise_ctl & 3) == 3 && (quiet & 0x0C) != 0x0C)
+        quiet &= static_cast<uint8_t>(~0x0Cu);
+    sn->parked = quiet;
+    sn->mix_valid = 0;
+}
+
+void sn_write_synced(sn76489* sn, uint8_t value);
+void sn_find_quiet_span(sn76489* sn);
+
 }  // namespace
 
 void sn_reset(sn76489* sn)
@@ -29,9 +46,21 @@ void sn_reset(sn76489* sn)
     for (int i = 0; i < 4; i++)
         sn->atten[i] = 15;
     sn->shift = k_shift_seed;
+    sn_choose_parked(sn);
+    sn_find_quiet_span(sn);
 }
 
 void sn_write_reg(sn76489* sn, uint8_t value)
+{
+    sn_sync(sn);
+    sn_write_synced(sn, value);
+    sn_choose_parked(sn);
+    sn_find_quiet_span(sn);
+}
+
+namespace {
+
+void sn_write_synced(sn76489* sn, uint8_t value)
 {
     if (value & 0x80) {
         int r = (value >> 4) & 7;
@@ -57,8 +86,12 @@ void sn_write_reg(sn76489* sn, uint8_t value)
     }
 }
 
+}  // namespace
+
 void sn_tick(sn76489* sn)
 {
+    sn_sync(sn);
+    sn->mix_valid = 0;
     int tone2_rose = 0;
     for (int i = 0; i < 3; i++) {
         if (--sn->counter[i] <= 0) {
@@ -76,6 +109,7 @@ void sn_tick(sn76489* sn)
         sn->noise_counter = static_cast<int16_t>(32 << rate);
         sn_shift(sn);
     }
+    sn_find_quiet_span(sn);
 }
 
 int sn_mix(const sn76489* sn)
@@ -111,27 +145,106 @@ inline unsigned run_counter(int16_t& counter, int period, unsigned ticks)
     return 1 + after / static_cast<unsigned>(period);
 }
 
+inline int tone_period(const sn76489* sn, int i) { return sn->period[i] ? sn->period[i] : 1024; }
+
+// Runs the channels in `mask` for `ticks` steps; nonzero when an output
+// may have changed. Tone 2 comes first: with noise rate 3 both are in the
+// mask or neither (sn_choose_parked), and its rises clock the noise.
+unsigned advance(sn76489* sn, unsigned mask, unsigned ticks)
+{
+    unsigned changed = 0;
+    unsigned tone2_rises = 0;
+    for (int i = 0; i < 3; i++) {
+        if (!(mask & (1u << i)))
+            continue;
+        const unsigned f = run_counter(sn->counter[i], tone_period(sn, i), ticks);
+        // Tone 2 rises on every other flip, starting with the first when it is low.
+        if (i == 2)
+            tone2_rises = (f + 1 - sn->tone_out[2]) / 2;
+        sn->tone_out[i] ^= static_cast<uint8_t>(f & 1);
+        changed |= f;
+    }
+    if (mask & 8) {
+        const int rate = sn->noise_ctl & 3;
+        unsigned shifts = rate == 3 ? tone2_rises : run_counter(sn->noise_counter, 32 << rate, ticks);
+        changed |= shifts;
+        for (; shifts != 0; --shifts)
+            sn_shift(sn);
+    }
+    return changed;
+}
+
+// Parked channels catch up at least this often, so that their tick count
+// stays far inside the counters' range; it also bounds the quiet span when
+// no channel is active.
+constexpr uint32_t k_parked_limit = 1u << 16;
+
+// Ticks until a counter's first flip (run_counter flips at step max(c, 1)).
+inline uint32_t ticks_to_flip(int counter) { return counter >= 1 ? static_cast<uint32_t>(counter) : 1u; }
+
+// The active channels are up to date: how far they can run before one of
+// them flips (a noise that follows tone 2 flips only with it).
+void sn_find_quiet_span(sn76489* sn)
+{
+    uint32_t span = k_parked_limit;
+    const unsigned active = ~sn->parked & 0x0Fu;
+    for (int i = 0; i < 3; i++)
+        if (active & (1u << i)) {
+            const uint32_t t = ticks_to_flip(sn->counter[i]);
+            span = t < span ? t : span;
+        }
+    if ((active & 8) && (sn->noise_ctl & 3) != 3) {
+        const uint32_t t = ticks_to_flip(sn->noise_counter);
+        span = t < span ? t : span;
+    }
+    sn->behind = 0;
+    sn->quiet_for = span;
+}
+
 }  // namespace
+
+void sn_state_loaded(sn76489* sn)
+{
+    sn->parked_ticks = 0;
+    sn_choose_parked(sn);
+    sn_find_quiet_span(sn);
+}
+
+void sn_sync(sn76489* sn)
+{
+    if (sn->parked_ticks != 0)
+        advance(sn, sn->parked, sn->parked_ticks);
+    sn->parked_ticks = 0;
+    if (sn->behind != 0) {
+        advance(sn, ~sn->parked & 0x0Fu, sn->behind);
+        sn_find_quiet_span(sn);
+    }
+}
 
 int sn_sample(sn76489* sn, unsigned ticks)
 {
     if (ticks != 0) {
-        const unsigned f0 = run_counter(sn->counter[0], sn->period[0] ? sn->period[0] : 1024, ticks);
-        const unsigned f1 = run_counter(sn->counter[1], sn->period[1] ? sn->period[1] : 1024, ticks);
-        const unsigned f2 = run_counter(sn->counter[2], sn->period[2] ? sn->period[2] : 1024, ticks);
-        // Tone 2 rises on every other flip, starting with the first when it is low.
-        const unsigned tone2_rises = (f2 + 1 - sn->tone_out[2]) / 2;
-        sn->tone_out[0] ^= static_cast<uint8_t>(f0 & 1);
-        sn->tone_out[1] ^= static_cast<uint8_t>(f1 & 1);
-        sn->tone_out[2] ^= static_cast<uint8_t>(f2 & 1);
-        const int rate = sn->noise_ctl & 3;
-        unsigned shifts = rate == 3 ? tone2_rises : run_counter(sn->noise_counter, 32 << rate, ticks);
-        for (; shifts != 0; --shifts)
-            sn_shift(sn);
+        if (sn->parked != 0) {
+            sn->parked_ticks += ticks;
+            if (sn->parked_ticks >= k_parked_limit) {
+                advance(sn, sn->parked, sn->parked_ticks);
+                sn->parked_ticks = 0;
+            }
+        }
+        if (ticks < sn->quiet_for) {
+            // The common case: no audible output flips in this sample.
+            sn->quiet_for -= ticks;
+            sn->behind += ticks;
+        } else {
+            if (advance(sn, ~sn->parked & 0x0Fu, sn->behind + ticks))
+                sn->mix_valid = 0;
+            sn_find_quiet_span(sn);
+        }
     }
-    // A silent channel (amplitude 0) adds nothing either way.
-    const int a0 = sn_amp_table[sn->atten[0] & 15], a1 = sn_amp_table[sn->atten[1] & 15];
-    const int a2 = sn_amp_table[sn->atten[2] & 15], a3 = sn_amp_table[sn->atten[3] & 15];
-    return (sn->tone_out[0] ? a0 : -a0) + (sn->tone_out[1] ? a1 : -a1) + (sn->tone_out[2] ? a2 : -a2) +
-           (sn->noise_out ? a3 : -a3);
+    if (!sn->mix_valid) {
+        // A parked channel is silent: its output adds nothing either way.
+        sn->mix = sn_mix(sn);
+        sn->mix_valid = 1;
+    }
+    return sn->mix;
 }

@@ -40,6 +40,21 @@ struct sn76489 {
     int16_t noise_counter; // noise down-counter (rates 0-2)
     uint8_t noise_out;     // noise output, 0 or 1 (bit 0 of the shift register)
     uint8_t latched;       // latched register number 0-7
+
+    // Kept by sn_sample, never part of the chip's state. Channels that cannot
+    // be heard (attenuation 15, and not tone 2 feeding an audible noise) are
+    // "parked"; the others are "active". Neither is stepped on every sample:
+    // active channels count down `quiet_for`, the ticks before the first of
+    // them flips, and are run for the ticks they are `behind` only when one
+    // does; parked channels are run for `parked_ticks` only before anything
+    // can hear or change them (a register write, sn_tick, sn_sync, a save).
+    // The last mix is kept while nothing audible flipped.
+    uint8_t parked;        // bit i: channel i parked (3 = noise)
+    uint8_t mix_valid;     // mix holds sn_mix of the current outputs
+    uint32_t parked_ticks; // ticks the parked channels are behind
+    uint32_t behind;       // ticks the active channels are behind
+    uint32_t quiet_for;    // ticks the active channels can run without a flip
+    int mix;
 };
 
 // Output amplitude for attenuation 0-15 (2 dB steps, 15 = silent).
@@ -68,7 +83,13 @@ struct state_writer;
 struct state_reader;
 void sn_state_save(const sn76489* sn, state_writer* w);
 int sn_state_load(state_reader* r, sn76489* sn);
+// After the chip's state was set from outside (a load): nothing parked behind.
+void sn_state_loaded(sn76489* sn);
 
-// `ticks` steps of sn_tick at once (the state comes out exactly as after as
-// many calls), then sn_mix: one output sample. Silent channels add nothing.
+// `ticks` steps of sn_tick at once, then sn_mix: one output sample. After
+// sn_sync the chip's state is exactly as after as many sn_tick calls; silent
+// channels cost nothing until then.
 int sn_sample(sn76489* sn, unsigned ticks);
+
+// Brings parked channels up to date (see sn76489::parked).
+void sn_sync(sn76489* sn);

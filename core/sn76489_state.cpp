@@ -2,7 +2,11 @@
 #include "core/sn76489.h"
 #include "core/state_io.h"
 
-void sn_state_save(const sn76489* sn, state_writer* w) {
+void sn_state_save(const sn76489* chip, state_writer* w) {
+    // The state of every channel, parked ones brought up to date in a copy.
+    sn76489 synced = *chip;
+    sn_sync(&synced);
+    const sn76489* sn = &synced;
     for (int i = 0; i < 3; ++i) {
         w->u16(sn->period[i]);
         w->u16(static_cast<uint16_t>(sn->counter[i]));
@@ -32,5 +36,6 @@ int sn_state_load(state_reader* r, sn76489* sn) {
     sn->noise_out = r->u8();
     sn->latched = r->u8();
     ok = ok && sn->noise_ctl <= 7 && sn->shift < 0x8000 && sn->noise_out <= 1 && sn->latched <= 7;
+    sn_state_loaded(sn);
     return (ok && !r->failed) ? 0 : -1;
 }

@@ -51,6 +51,17 @@ struct ref_lfsr {
     }
 };
 
+// The chip's own state: everything but what sn_sample keeps for speed.
+bool same_chip_state(const sn76489& a, const sn76489& b)
+{
+    return std::memcmp(a.period, b.period, sizeof a.period) == 0 &&
+           std::memcmp(a.counter, b.counter, sizeof a.counter) == 0 &&
+           std::memcmp(a.tone_out, b.tone_out, sizeof a.tone_out) == 0 &&
+           std::memcmp(a.atten, b.atten, sizeof a.atten) == 0 && a.noise_ctl == b.noise_ctl &&
+           a.shift == b.shift && a.noise_counter == b.noise_counter && a.noise_out == b.noise_out &&
+           a.latched == b.latched;
+}
+
 sn76489 make_sn()
 {
     sn76489 sn;
@@ -412,7 +423,16 @@ TEST(Sn76489, SampleAtOnceMatchesSingleTicks)
                 sn_tick(&a);
             const int want = sn_mix(&a);
             ASSERT_EQ(sn_sample(&b, ticks), want) << "round " << round << ", sample " << sample;
-            ASSERT_EQ(std::memcmp(&a, &b, sizeof a), 0) << "round " << round << ", sample " << sample;
+            sn76489 synced = b;
+            sn_sync(&synced);
+            ASSERT_TRUE(same_chip_state(a, synced)) << "round " << round << ", sample " << sample;
+            if (sample % 50 == 49) {
+                // A write between samples (here to an attenuation, which may
+                // park or wake a channel) must find every channel up to date.
+                const uint8_t atten = static_cast<uint8_t>(0x90 | next(4) << 5 | (next(2) ? 15 : next(16)));
+                sn_write_reg(&a, atten);
+                sn_write_reg(&b, atten);
+            }
         }
     }
 }
