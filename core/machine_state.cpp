@@ -139,7 +139,7 @@ void machine_state_commit(adamcore* m, machine_staged* st) {
     // The window thread may type at any moment; a key typed during the load
     // itself can be lost, never misplaced.
     const uint32_t queued = static_cast<uint32_t>(st->keys.size());
-    std::memcpy(m->key_ring, st->keys.data(), queued);
+    if (queued != 0) std::memcpy(m->key_ring, st->keys.data(), queued);
     m->key_read.store(0, std::memory_order_release);
     m->key_write.store(queued, std::memory_order_release);
     m->joy[0].store(st->joy[0], std::memory_order_relaxed);

@@ -18,6 +18,7 @@ struct state_writer {
     bool overflow = false;  // the buffer was too small; pos counts what was wanted
 
     void bytes(const void* data, size_t n) {
+        if (n == 0) return;  // an empty vector's data() may be null
         if (pos + n <= cap) std::memcpy(buf + pos, data, n);
         else overflow = true;
         pos += n;
@@ -59,6 +60,7 @@ struct state_reader {
     bool failed = false;
 
     bool take(void* dst, size_t n) {
+        if (n == 0) return !failed;  // an empty vector's data() may be null
         if (failed || n > left) {
             failed = true;
             std::memset(dst, 0, n);
