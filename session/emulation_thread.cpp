@@ -54,11 +54,11 @@ void pace(adamsession* s, int64_t& deadline_us, pace_log& log, int64_t published
     }
     deadline_us += fast ? 0 : pace_frame_us(speed);
     if (locked) {
-        pace_log_frame(&log, now, true, false);
         int64_t next_blank_us = 0;
         const int64_t report_us = wait_for_vsync(s, &next_blank_us) / 1000;
         // The blank came before the picture: the display missed this frame.
         const bool late = report_us <= published_us;
+        pace_log_frame(&log, now, true, late);
         deadline_us = pace_late_start_us(pace_now_us(), next_blank_us, interval_us, pace_run_times_high(&runs),
                                          speed, late);
         pace_sleep_until(deadline_us);

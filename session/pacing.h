@@ -74,7 +74,9 @@ int64_t pace_now_ns();
 void pace_sleep_until(int64_t deadline_us);
 
 // The optional pace log (ADAM_PACE_LOG): counts frames per window of about a
-// second and prints a line per window when the variable is set.
+// second and prints a line per window when the variable is set. "Behind"
+// counts the frames that ran past their deadline or, following the display,
+// missed the vertical blank they were meant for.
 struct pace_log {
     bool enabled = false;
     int64_t window_start_us = 0;
