@@ -343,7 +343,11 @@ bool display_gl_prepare(display_widget* widget, display_gl_setup* out) {
     probe.setFormat(gl_format(false));
     probe.create();
     if (!probe.isValid()) return false;
-    QOpenGLContext* c = make_context(&probe, &out->objects);
+    QOpenGLContext* c = nullptr;
+    {
+        display_priority_scope raised;  // for the driver's own threads, if it starts any
+        c = make_context(&probe, &out->objects);
+    }
     if (!c) return false;
     c->doneCurrent();
 
