@@ -9,7 +9,7 @@
 // key bound by default to that button (keypad 0) through XTest N times
 // (default 40, after 3 presses that are not counted), and for each press reads
 // a small square in the middle of the picture every half millisecond until it
-// is white: the time from the press (after XSync) to the first white read is
+// is white: the time from the press (sent with XFlush) to the first white read is
 // one figure. Then it releases the key, waits for black and waits a random
 // 0-17 ms, so that the presses fall at every phase of the frame.
 //
@@ -243,8 +243,12 @@ bool measure(Display* dpy, const target& t, KeyCode key, int presses, unsigned s
     std::uniform_int_distribution<int64_t> phase(0, 17000000);
     int unseen = 0;
     for (int i = 0; i < k_warmup_presses + presses; ++i) {
+        // The clock starts as the press leaves for the server (XFlush), not
+        // when the server answers (XSync): a server kept busy (by a software
+        // rasteriser drawing the application's picture) delays the key event
+        // too, and that delay is part of what a user waits for.
         XTestFakeKeyEvent(dpy, key, True, CurrentTime);
-        XSync(dpy, False);
+        XFlush(dpy);
         const int64_t pressed = now_ns();
         const int64_t white = wait_for(dpy, t, shade::white, k_press_timeout_ns);
         XTestFakeKeyEvent(dpy, key, False, CurrentTime);
