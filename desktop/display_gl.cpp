@@ -343,11 +343,7 @@ bool display_gl_prepare(display_widget* widget, display_gl_setup* out) {
     probe.setFormat(gl_format(false));
     probe.create();
     if (!probe.isValid()) return false;
-    QOpenGLContext* c = nullptr;
-    {
-        display_priority_scope raised;  // for the driver's own threads, if it starts any
-        c = make_context(&probe, &out->objects);
-    }
+    QOpenGLContext* c = make_context(&probe, &out->objects);
     if (!c) return false;
     c->doneCurrent();
 

@@ -44,19 +44,6 @@ void display_raise_priority() {
     if (target > k_raised_nice && target < 0) (void)setpriority(PRIO_PROCESS, tid, target);
 }
 
-display_priority_scope::display_priority_scope() {
-    errno = 0;
-    const int nice = getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()));
-    if (nice == -1 && errno != 0) return;
-    old_nice_ = nice;
-    known_ = true;
-    display_raise_priority();
-}
-
-display_priority_scope::~display_priority_scope() {
-    if (known_) (void)setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), old_nice_);
-}
-
 void display_pacer::after_present(int64_t period_ns) {
     const int64_t now = display_now_ns();
     // A pass clearly shorter than a period means the swap did not wait.

@@ -15,23 +15,6 @@ void display_sleep_ms(int ms);
 // permits it (a lower nice value); a refusal is ignored.
 void display_raise_priority();
 
-// Raises the calling thread as display_raise_priority does for as long as it
-// lives, then gives it back the nice value it had. Threads started meanwhile
-// keep the raised one (Linux gives a new thread its creator's nice value):
-// the worker threads of a software OpenGL rasteriser, started with the
-// context, do the render thread's drawing and so run at its priority.
-class display_priority_scope {
-public:
-    display_priority_scope();
-    ~display_priority_scope();
-    display_priority_scope(const display_priority_scope&) = delete;
-    display_priority_scope& operator=(const display_priority_scope&) = delete;
-
-private:
-    int old_nice_ = 0;
-    bool known_ = false;
-};
-
 // Keeps presents at most one per refresh period. A swap that waits for the
 // vertical blank already spaces them a period apart and is left alone; a swap
 // that returns at once (no vsync, as on a virtual X server) would let the
