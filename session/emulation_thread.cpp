@@ -222,7 +222,7 @@ void session_emulation_thread(adamsession* s) {
             s->frames_emulated.fetch_add(1);
         }
         s->link_up = adamcore_boip_connected(m) != 0;
-        if (published_us == 0) published_us = pace_now_us();  // a rewind step
+        if (published_us == 0) published_us = pace_now_us();  // rewinding, no frame run
         pace_run_times_add(&runs, published_us - planned_us);
         if (advanced || s->paused)
             deadline_us = pace_now_us();  // a paused machine keeps no schedule
