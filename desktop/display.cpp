@@ -50,7 +50,7 @@ QWidget* adam_display_create(QWidget* parent, adamsession* s) {
         if (use_gl)
             display_gl_loop(gl, widget, run);
         else
-            display_software_loop(run);
+            display_software_loop(run, widget);
     });
     if (use_gl) gl.context->moveToThread(thread);
     g_widget = widget;

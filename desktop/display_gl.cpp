@@ -450,7 +450,7 @@ void display_gl_loop(display_gl_setup setup, display_widget* widget, int run) {
             if (!c) {
                 g_display.mode = DISPLAY_MODE_SOFTWARE;
                 widget->switch_to_software();
-                display_software_loop(run);
+                display_software_loop(run, widget);
                 return;
             }
             seq = 0;

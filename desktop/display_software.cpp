@@ -27,6 +27,9 @@ uint32_t g_frame[DISPLAY_FRAME_W * DISPLAY_FRAME_H];
 bool g_frame_have = false;
 // Raised by the loop for each new frame, lowered by the window thread's timer.
 std::atomic<int> g_frame_dirty{0};
+// Set while the loop's call to the window thread waits in its queue, so that
+// a window thread that is busy gets one call, not one per frame.
+std::atomic<bool> g_wake_queued{false};
 
 // How often the window thread looks for a new frame: well inside a refresh.
 constexpr int k_frame_check_ms = 4;
@@ -37,9 +40,10 @@ void display_software_reset() {
     std::lock_guard<std::mutex> lock(g_frame_lock);
     g_frame_have = false;
     g_frame_dirty = 0;
+    g_wake_queued = false;  // a call to a widget that has gone was dropped with it
 }
 
-void display_software_loop(int run) {
+void display_software_loop(int run, display_widget* widget) {
     static uint16_t raw[DISPLAY_FRAME_W * DISPLAY_FRAME_H];
     static uint32_t pixels[DISPLAY_FRAME_W * DISPLAY_FRAME_H];
     display_fps_report fps;
@@ -61,6 +65,15 @@ void display_software_loop(int run) {
                 g_frame_have = true;
             }
             g_frame_dirty = 1;
+            if (!g_wake_queued.exchange(true)) {
+                QMetaObject::invokeMethod(
+                    widget,
+                    [widget] {
+                        g_wake_queued = false;
+                        widget->repaint_if_new_frame();
+                    },
+                    Qt::QueuedConnection);
+            }
             display_stats_new_frame();
             fps.new_frame();
         }

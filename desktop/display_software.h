@@ -9,9 +9,11 @@
 //
 // The software loop runs on the render thread: at the screen's refresh rate
 // it reports the refresh to the session and, when the session has a new
-// frame, converts it into the shared frame and raises a flag. A timer on the
-// window thread sees the flag and repaints the picture rectangle, so no event
-// is posted per frame.
+// frame, converts it into the shared frame, raises a flag and wakes the
+// window thread with a queued call (at most one waits in its queue), which
+// repaints the picture rectangle at once: the frame is on the screen within
+// the refresh that took it. A timer on the window thread also looks at the
+// flag and the overlay every 4 ms.
 #pragma once
 
 #include <QImage>
@@ -32,6 +34,9 @@ public:
     void switch_to_software();
     // Repaints with new options (software painter only).
     void options_changed();
+    // Repaints the picture rectangle when the loop has converted a new frame
+    // or the overlay changed (window thread).
+    void repaint_if_new_frame();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -44,7 +49,6 @@ private:
     void watch_top_level();
     void note_visibility();
     void note_refresh_rate();
-    void repaint_if_new_frame();
     QRectF picture_target() const;
 
     QWidget* container_ = nullptr;
@@ -61,6 +65,6 @@ void display_widget_note_picture_size(QWidget* widget);
 
 // Clears the shared frame before a new display starts.
 void display_software_reset();
-// The software renderer's loop of run number `run`; returns when the display
-// is stopped.
-void display_software_loop(int run);
+// The software renderer's loop of run number `run`, painting through
+// `widget`; returns when the display is stopped.
+void display_software_loop(int run, display_widget* widget);

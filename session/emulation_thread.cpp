@@ -16,28 +16,36 @@
 namespace {
 
 // Waits for a vertical-blank report newer than the last one consumed (or a
-// stop), at most 40 ms; returns the report's time in nanoseconds.
-int64_t wait_for_vsync(adamsession* s) {
+// stop), at most 40 ms; returns the report's time in nanoseconds and sets
+// `next_blank_us` to when the display's next blank is due.
+int64_t wait_for_vsync(adamsession* s, int64_t* next_blank_us) {
     std::unique_lock<std::mutex> lock(s->vsync_lock);
     s->vsync_cond.wait_for(lock, std::chrono::milliseconds(PACE_LOCKED_WAIT_MS), [s] {
         return s->last_vsync_ns > s->consumed_vsync_ns || s->stop_requested.load();
     });
     // A timeout counts as if the newest report had arrived.
     s->consumed_vsync_ns = s->last_vsync_ns;
+    const int reports = static_cast<int>(std::min<size_t>(s->vsync_reports, s->vsync_recent.size()));
+    *next_blank_us = pace_next_blank_us(s->vsync_recent.data(), reports, s->vsync_interval_us);
     return s->consumed_vsync_ns;
 }
 
-// After a frame: follow the display or sleep until the frame's deadline (a
-// frame's length divided by the speed); fast-forward does not wait at all.
-void pace(adamsession* s, int64_t& deadline_us, pace_log& log) {
+// After a frame whose picture was published at `published_us`: follow the
+// display or sleep until the frame's deadline (a frame's length divided by
+// the speed); fast-forward does not wait at all. Following the display, the
+// next frame starts as late as lets its picture reach the next vertical blank
+// (pace_late_start_us), so that the controllers are read as late as they can be.
+void pace(adamsession* s, int64_t& deadline_us, pace_log& log, int64_t published_us, const pace_run_times& runs) {
     const int64_t now = pace_now_us();
     const bool fast = s->fast_forward;
     const int speed = s->speed_percent;
     bool locked;
+    uint32_t interval_us = 0;
     {
         std::lock_guard<std::mutex> lock(s->vsync_lock);
+        interval_us = s->vsync_interval_us;
         // Only the real speed can follow the display's vertical blank.
-        locked = !fast && speed == 100 && pace_locked_to_display(now, s->last_vsync_ns, s->vsync_interval_us);
+        locked = !fast && speed == 100 && pace_locked_to_display(now, s->last_vsync_ns, interval_us);
         // A frame run on the thread's own clock uses up the reports already
         // in: otherwise, once the display's rhythm is back in range, a report
         // that arrived during the free frame would set off a second frame at
@@ -46,8 +54,14 @@ void pace(adamsession* s, int64_t& deadline_us, pace_log& log) {
     }
     deadline_us += fast ? 0 : pace_frame_us(speed);
     if (locked) {
-        pace_log_frame(&log, now, true, false);
-        deadline_us = wait_for_vsync(s) / 1000;
+        int64_t next_blank_us = 0;
+        const int64_t report_us = wait_for_vsync(s, &next_blank_us) / 1000;
+        // The blank came before the picture: the display missed this frame.
+        const bool late = report_us <= published_us;
+        pace_log_frame(&log, now, true, late);
+        deadline_us = pace_late_start_us(pace_now_us(), next_blank_us, interval_us, pace_run_times_high(&runs),
+                                         speed, late);
+        pace_sleep_until(deadline_us);
         return;
     }
     const bool behind = now >= deadline_us;
@@ -181,7 +195,8 @@ void session_emulation_thread(adamsession* s) {
     announce_creation(s, true);
 
     session_rewind_begin(s);
-    int64_t deadline_us = pace_now_us();
+    int64_t deadline_us = pace_now_us();  // when the coming frame was meant to start
+    pace_run_times runs;
     while (!s->stop_requested) {
         bool advanced = false;
         if (!playback_wait_to_run(s, &advanced)) break;
@@ -190,20 +205,29 @@ void session_emulation_thread(adamsession* s) {
             deadline_us = pace_now_us();  // woken while paused only to save or load a state
             continue;
         }
+        // A frame's run counts from its planned start, its wake-up delay
+        // included, unless the thread was held up by something else (a
+        // pause, a state to save or load).
+        const int64_t begun_us = pace_now_us();
+        const int64_t planned_us = begun_us - deadline_us > PACE_FRAME_US ? begun_us : deadline_us;
         const int rewind = session_rewind_prepare(s, m);
+        int64_t published_us = 0;
         if (rewind == SESSION_REWIND_OFF || rewind == SESSION_REWIND_STEPPED) {
             adam_vidcap_sync();
             const int changed = s->debugger_takes_frames ? adamdebug_session_frame(s) : adamcore_run_frame(m);
             adam_vidcap_frame_done();
             if (changed) session_publish_frame(s, adamcore_framebuffer(m, nullptr, nullptr));
+            published_us = pace_now_us();
             if (rewind == SESSION_REWIND_OFF) session_rewind_capture(s, m);
             s->frames_emulated.fetch_add(1);
         }
         s->link_up = adamcore_boip_connected(m) != 0;
+        if (published_us == 0) published_us = pace_now_us();  // rewinding, no frame run
+        pace_run_times_add(&runs, published_us - planned_us);
         if (advanced || s->paused)
             deadline_us = pace_now_us();  // a paused machine keeps no schedule
         else
-            pace(s, deadline_us, log);
+            pace(s, deadline_us, log, published_us, runs);
     }
     session_fail_state_job(s);
     session_rewind_end(s);

@@ -22,7 +22,11 @@ namespace {
 constexpr int k_max_pads = 8;
 constexpr int k_codes = 256;
 constexpr int k_pad_settings_max = 8191;
-constexpr int k_poll_ms = 16, k_idle_ms = 500;
+// With pads open they are read every 4 ms, so that a press reaches the
+// machine well within the frame it falls in (a frame's poll of the
+// controllers can come at any moment); without any, new ones are looked for
+// twice a second. A stop is seen within k_step_ms.
+constexpr int k_poll_ms = 4, k_idle_ms = 500, k_step_ms = 16;
 constexpr float k_stick_on = 0.5f, k_stick_off = 0.35f, k_trigger_on = 0.5f;
 constexpr int k_code_raw_button = 64, k_code_hat = 192;
 constexpr int k_code_left_trigger = 15, k_code_right_trigger = 16;
@@ -419,8 +423,11 @@ void thread_main(pad_manager* m) {
         poll_pads(m, triggers);
         for (const trigger_change& t : triggers) dispatch_button(m, t.id, t.code, t.down);
         // Sleep in short steps so that a stop is seen quickly.
-        const int total = pads > 0 ? k_poll_ms : k_idle_ms;
-        for (int slept = 0; slept < total && !m->stop.load(); slept += k_poll_ms) SDL_Delay(k_poll_ms);
+        if (pads > 0) {
+            SDL_Delay(k_poll_ms);
+            continue;
+        }
+        for (int slept = 0; slept < k_idle_ms && !m->stop.load(); slept += k_step_ms) SDL_Delay(k_step_ms);
     }
 
     std::lock_guard<std::mutex> g(m->lock);

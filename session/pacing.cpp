@@ -1,5 +1,6 @@
 #include "session/pacing.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -10,6 +11,42 @@ bool pace_locked_to_display(int64_t now_us, int64_t last_vsync_ns, uint32_t inte
     if (last_vsync_ns == 0) return false;
     if (now_us - last_vsync_ns / 1000 > PACE_REPORT_MAX_AGE_US) return false;
     return interval_us >= PACE_LOCK_MIN_INTERVAL_US && interval_us <= PACE_LOCK_MAX_INTERVAL_US;
+}
+
+void pace_run_times_add(pace_run_times* r, int64_t run_us) {
+    r->us[r->added % pace_run_times::k_count] = std::max<int64_t>(run_us, 0);
+    ++r->added;
+}
+
+int64_t pace_run_times_high(const pace_run_times* r) {
+    const int n = static_cast<int>(std::min<uint32_t>(r->added, pace_run_times::k_count));
+    if (n == 0) return PACE_FRAME_US;
+    int64_t sorted[pace_run_times::k_count];
+    std::copy(r->us, r->us + n, sorted);
+    const int rank = (n * 9 + 9) / 10;  // nearest rank: ceil(0.9 n)
+    std::nth_element(sorted, sorted + rank - 1, sorted + n);
+    return sorted[rank - 1];
+}
+
+int64_t pace_next_blank_us(const int64_t* reports_ns, int count, uint32_t interval_us) {
+    const int64_t newest = count > 0 ? *std::max_element(reports_ns, reports_ns + count) / 1000 : 0;
+    if (newest == 0 || interval_us == 0) return newest;
+    const int64_t interval = interval_us;
+    int64_t next = newest + interval;
+    for (int i = 0; i < count; ++i) {
+        const int64_t t = reports_ns[i] / 1000;
+        if (t == 0 || newest - t > PACE_BLANK_HISTORY * interval) continue;
+        const int64_t periods = (newest - t + interval / 2) / interval;  // whole intervals to the newest
+        next = std::min(next, t + (periods + 1) * interval);
+    }
+    return next;
+}
+
+int64_t pace_late_start_us(int64_t now_us, int64_t next_blank_us, uint32_t interval_us, int64_t run_us,
+                           int speed_percent, bool late) {
+    if (late || speed_percent != 100) return now_us;
+    const int64_t start = next_blank_us - run_us - PACE_LATE_MARGIN_US;
+    return std::clamp<int64_t>(start, now_us, now_us + interval_us);
 }
 
 int64_t pace_frame_us(int speed_percent) {

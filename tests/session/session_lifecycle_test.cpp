@@ -149,3 +149,28 @@ TEST_F(SessionLifecycle, DisplayIntervalIgnoresOneLateReport) {
         adamsession_stop(s);
     }
 }
+
+TEST_F(SessionLifecycle, FollowingTheDisplayEachFrameRunsLateInTheInterval) {
+    // A display reporting at 60 Hz: each frame is run shortly before the
+    // next report, not as soon as the last one came, so that the controllers
+    // are read as late as the picture allows. Half an interval after each
+    // report the frame meant for the next one has not run yet.
+    adamsession_opts o = coleco();
+    ASSERT_EQ(adamsession_start(s, &o), 0);
+    ASSERT_TRUE(wait_frames(1));
+    constexpr int64_t interval_us = 16667;
+    int64_t next_us = pace_now_us();
+    int early = 0, counted = 0;
+    for (int k = 0; k < 60; ++k) {
+        next_us += interval_us;
+        pace_sleep_until(next_us);
+        adamsession_notify_vsync(s, pace_now_ns());
+        const uint64_t at_report = adamsession_frames_emulated(s);
+        pace_sleep_until(next_us + interval_us / 2);
+        if (k < 20) continue;  // the thread locks to the reports and learns how long a frame takes
+        ++counted;
+        if (adamsession_frames_emulated(s) > at_report) ++early;
+    }
+    EXPECT_LT(early, counted / 4) << early << " of " << counted << " frames ran in the first half of the interval";
+    adamsession_stop(s);
+}

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "session/pacing.h"
 #include "session/session.h"
@@ -85,6 +86,87 @@ TEST(SessionPacing, LocksOnlyToRecentNear60HzReports) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(pace_locked_to_display(c.now_us, c.last_vsync_ns, c.interval_us), c.locked);
     }
+}
+
+struct LateStartCase {
+    const char* what;
+    int64_t now_us;
+    int64_t next_blank_us;
+    int64_t run_us;
+    int speed;
+    bool late;
+    int64_t start_us;
+};
+
+TEST(SessionPacing, NextFrameStartsSoItsPictureIsPublishedJustBeforeTheNextBlank) {
+    const int64_t t = 50'000'000;  // the blank just reported
+    const int64_t next = t + 16667;
+    const int64_t m = PACE_LATE_MARGIN_US;
+    const LateStartCase cases[] = {
+        {"quick frame: as late as it can", t + 200, next, 500, 100, false, next - 500 - m},
+        {"slower frame starts earlier", t + 200, next, 6000, 100, false, next - 6000 - m},
+        {"late frame: the next one at once", t + 200, next, 500, 100, true, t + 200},
+        {"frame as long as the interval: at once", t + 200, next, 16667, 100, false, t + 200},
+        {"blank already past (old reports): at once", t + 20000, next, 500, 100, false, t + 20000},
+        {"a little time left: what is left", t + 15000, next, 500, 100, false, next - 500 - m},
+        {"speed 200 %: at once", t + 200, next, 500, 200, false, t + 200},
+        {"speed 50 %: at once", t + 200, next, 500, 50, false, t + 200},
+        {"blank far ahead: at most an interval", t - 30000, next, 0, 100, false, t - 30000 + 16667},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(pace_late_start_us(c.now_us, c.next_blank_us, 16667, c.run_us, c.speed, c.late), c.start_us);
+    }
+}
+
+struct NextBlankCase {
+    const char* what;
+    std::vector<int64_t> reports_us;  // 0: an empty slot of the ring
+    uint32_t interval_us;
+    int64_t next_us;
+};
+
+TEST(SessionPacing, NextBlankIsTheEarliestOfTheRecentReportsCarriedForward) {
+    const int64_t t = 50'000'000;
+    const NextBlankCase cases[] = {
+        {"no report", {0, 0, 0}, 16667, 0},
+        {"one report", {t, 0, 0}, 16667, t + 16667},
+        {"steady reports", {t - 33334, t - 16667, t}, 16667, t + 16667},
+        {"ring order does not matter", {t, t - 33334, t - 16667}, 16667, t + 16667},
+        {"newest report 3 ms late", {t - 33334, t - 16667, t + 3000}, 16667, t + 16667},
+        {"older report late, the newest on time", {t - 33334, t - 14000, t}, 16667, t + 16667},
+        {"a report missing between two", {t - 50001, t - 16667, t}, 16667, t + 16667},
+        {"an early report leads", {t - 33334, t - 16667 - 2000, t}, 16667, t + 16667 - 2000},
+        {"reports more than 8 intervals old do not count", {t - 9 * 16667 - 5000, t}, 16667, t + 16667},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<int64_t> ns;
+        for (int64_t us : c.reports_us) ns.push_back(us * 1000);
+        EXPECT_EQ(pace_next_blank_us(ns.data(), int(ns.size()), c.interval_us), c.next_us);
+    }
+}
+
+TEST(SessionPacing, RecentRunTimeIsTheNinetiethPercentileOfTheLast32) {
+    pace_run_times r;
+    EXPECT_EQ(pace_run_times_high(&r), PACE_FRAME_US) << "nothing measured yet: a whole frame";
+    pace_run_times_add(&r, 700);
+    EXPECT_EQ(pace_run_times_high(&r), 700);
+    // 1..10 ms: the 9th of ten.
+    r = {};
+    for (int ms = 10; ms >= 1; --ms) pace_run_times_add(&r, ms * 1000);
+    EXPECT_EQ(pace_run_times_high(&r), 9000);
+    // Three slow frames among 32 do not count; a fourth does; the oldest go.
+    r = {};
+    for (int i = 0; i < 29; ++i) pace_run_times_add(&r, 1000);
+    for (int i = 0; i < 3; ++i) pace_run_times_add(&r, 15000);
+    EXPECT_EQ(pace_run_times_high(&r), 1000);
+    pace_run_times_add(&r, 15000);  // pushes out one quick frame
+    EXPECT_EQ(pace_run_times_high(&r), 15000);
+    for (int i = 0; i < 32; ++i) pace_run_times_add(&r, 2000);
+    EXPECT_EQ(pace_run_times_high(&r), 2000);
+    pace_run_times_add(&r, -5);  // a clock that stepped back counts as nothing
+    EXPECT_EQ(pace_run_times_high(&r), 2000);
 }
 
 class SessionImport : public TempSession {
