@@ -5,39 +5,10 @@
 ; picture after that frame interrupt shows the new colour.
 ; Runs on the system ROM (header 0x55 0xAA: straight to the start address, the
 ; frame interrupt forwarded to 0x8021).
-VDPDATA: equ 0xBE
-VDPCTRL: equ 0xBF
-SOUND:   equ 0xFF
 JOYSIDE: equ 0xC0               ; a write selects the joystick and fire side
 CTRL1:   equ 0xFC               ; controller 1: bit 6 low while left fire is held
 
-        org 0x8000
-        db 0x55, 0xAA           ; no title screen
-        dw 0, 0, 0, 0
-        dw start                ; 0x800A start address
-        ds 0x8021 - $, 0xC9     ; RST vectors: plain returns
-        jp nmi                  ; 0x8021 NMI vector
-
-start:  di
-        ld sp, 0x7400
-        ld a, 0x9F              ; silence the four sound channels
-        out (SOUND), a
-        ld a, 0xBF
-        out (SOUND), a
-        ld a, 0xDF
-        out (SOUND), a
-        ld a, 0xFF
-        out (SOUND), a
-        in a, (VDPCTRL)
-        ld hl, vdpregs          ; R0-R7 with the display off
-        ld bc, 0x0880
-regs:   ld a, (hl)
-        out (VDPCTRL), a
-        ld a, c
-        out (VDPCTRL), a
-        inc hl
-        inc c
-        djnz regs
+    include "cart_start.inc"
         xor a                   ; all 16 KiB of video memory cleared: blank
         out (VDPCTRL), a        ; patterns in transparent colours, so every
         ld a, 0x40              ; pixel is the backdrop

@@ -4,38 +4,9 @@
 ; and counts it. Between frames the processor does nothing but its halted
 ; refresh cycles, so the machine's cost should be little more than its lines.
 ; Runs on the stand-in system ROM of ../shared/bench (NMI forwarded to 0x8021).
-VDPDATA: equ 0xBE
-VDPCTRL: equ 0xBF
-SOUND:   equ 0xFF
 FRAME:   equ 0x7000
 
-        org 0x8000
-        db 0x55, 0xAA           ; no title screen
-        dw 0, 0, 0, 0
-        dw start                ; 0x800A start address
-        ds 0x8021 - $, 0xC9     ; RST vectors: plain returns
-        jp nmi                  ; 0x8021 NMI vector
-
-start:  di
-        ld sp, 0x7400
-        ld a, 0x9F              ; silence the four sound channels
-        out (SOUND), a
-        ld a, 0xBF
-        out (SOUND), a
-        ld a, 0xDF
-        out (SOUND), a
-        ld a, 0xFF
-        out (SOUND), a
-        in a, (VDPCTRL)
-        ld hl, vdpregs          ; R0-R7 with the display off
-        ld bc, 0x0880
-regs:   ld a, (hl)
-        out (VDPCTRL), a
-        ld a, c
-        out (VDPCTRL), a
-        inc hl
-        inc c
-        djnz regs
+    include "cart_start.inc"
         xor a                   ; patterns at 0x0000: 2 KiB of a bit mix
         out (VDPCTRL), a
         ld a, 0x40
