@@ -19,8 +19,11 @@ void sn_set_noise(sn76489* sn, uint8_t value)
     sn->shift = k_shift_seed;
 }
 
+void sn_find_quiet_span(sn76489* sn);
+
 // Which channels may park: silent ones, except that tone 2 keeps running
 // while an audible noise follows it, and such a noise while tone 2 runs.
+// Every channel must be up to date.
 void sn_choose_parked(sn76489* sn)
 {
     uint8_t quiet = 0;
@@ -31,10 +34,10 @@ void sn_choose_parked(sn76489* sn)
         quiet &= static_cast<uint8_t>(~0x0Cu);
     sn->parked = quiet;
     sn->mix_valid = 0;
+    sn_find_quiet_span(sn);
 }
 
 void sn_write_synced(sn76489* sn, uint8_t value);
-void sn_find_quiet_span(sn76489* sn);
 
 }  // namespace
 
@@ -47,7 +50,6 @@ void sn_reset(sn76489* sn)
         sn->atten[i] = 15;
     sn->shift = k_shift_seed;
     sn_choose_parked(sn);
-    sn_find_quiet_span(sn);
 }
 
 void sn_write_reg(sn76489* sn, uint8_t value)
@@ -55,7 +57,6 @@ void sn_write_reg(sn76489* sn, uint8_t value)
     sn_sync(sn);
     sn_write_synced(sn, value);
     sn_choose_parked(sn);
-    sn_find_quiet_span(sn);
 }
 
 namespace {
@@ -207,7 +208,6 @@ void sn_state_loaded(sn76489* sn)
 {
     sn->parked_ticks = 0;
     sn_choose_parked(sn);
-    sn_find_quiet_span(sn);
 }
 
 void sn_sync(sn76489* sn)

@@ -28,6 +28,11 @@ constexpr uint8_t R1_M2 = 0x08;
 constexpr uint8_t R1_SIZE = 0x02;
 constexpr uint8_t R1_MAG = 0x01;
 
+// The bits of each register that change what is drawn. R1's interrupt enable
+// does not: a program that lets the frame interrupt through only while it
+// waits keeps its still screen.
+constexpr uint8_t k_drawn_bits[8] = {0xFF, static_cast<uint8_t>(~R1_IE), 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+
 constexpr uint8_t k_sprite_end = 0xD0;  // Y = 208 ends the attribute list
 
 inline uint64_t pattern_pixels(unsigned pattern, uint8_t fg, uint8_t bg)
@@ -362,9 +367,7 @@ void tms_write_ctrl(tms9928a* vdp, uint8_t v)
     } else if (vdp->regs[v & 7] != vdp->latch_byte) {
         const uint8_t changed = vdp->regs[v & 7] ^ vdp->latch_byte;
         vdp->regs[v & 7] = vdp->latch_byte;
-        // R1's interrupt enable draws nothing: a program that lets the frame
-        // interrupt through only while it waits keeps its still screen.
-        if ((v & 7) == 1 && changed == R1_IE) return;
+        if (!(changed & k_drawn_bits[v & 7])) return;
         ++vdp->cache.change_serial;
         if ((v & 7) == 1 || (v & 7) == 5) vdp->cache.sprites_valid = 0;  // sprite size, attribute table
         vdp->cache.sat_private = sat_is_private(vdp) ? 1 : 0;
