@@ -63,12 +63,15 @@ Z80_INLINE void wr16(z80_cpu& c, uint16_t a, uint16_t v) {
     wr<B>(c, static_cast<uint16_t>(a + 1), static_cast<uint8_t>(v >> 8));
 }
 
-template <class B>
-Z80_INLINE uint8_t fetch(z80_cpu& c) { return rd<B>(c, c.pc++); }
-template <class B>
-Z80_INLINE uint16_t fetch16(z80_cpu& c) {
-    const uint16_t v = rd16<B>(c, c.pc);
-    c.pc = static_cast<uint16_t>(c.pc + 2);
+// Instruction bytes are read at `s.pc`: the stepping policy's program
+// counter, which is the processor record's own or, on the quiet path, a
+// local kept in a register for a run of instructions.
+template <class B, class S>
+Z80_INLINE uint8_t fetch(z80_cpu& c, S& s) { return rd<B>(c, s.pc++); }
+template <class B, class S>
+Z80_INLINE uint16_t fetch16(z80_cpu& c, S& s) {
+    const uint16_t v = rd16<B>(c, s.pc);
+    s.pc = static_cast<uint16_t>(s.pc + 2);
     return v;
 }
 
@@ -79,11 +82,16 @@ Z80_INLINE uint8_t add_refresh(uint8_t r, unsigned fetches) {
 Z80_INLINE void bump_r(z80_cpu& c) { c.r = add_refresh(c.r, 1); }
 
 // An opcode fetch (M1 cycle): also counts in R.
-template <class B>
-Z80_INLINE uint8_t fetch_opcode(z80_cpu& c) {
+template <class B, class S>
+Z80_INLINE uint8_t fetch_opcode(z80_cpu& c, S& s) {
     bump_r(c);
-    return rd<B>(c, c.pc++);
+    return rd<B>(c, s.pc++);
 }
+
+// The program counter where it lives in the processor record.
+struct cpu_pc {
+    uint16_t& pc;
+};
 
 template <class B>
 Z80_INLINE void push(z80_cpu& c, uint16_t v) {
@@ -172,12 +180,12 @@ Z80_INLINE void set_rp2(z80_cpu& c, int p, uint16_t v) {
 
 // Address of the memory operand: (HL), or (IX+d)/(IY+d) with the displacement
 // fetched here. The indexed forms also set WZ.
-template <class B, int M>
-Z80_INLINE uint16_t mem_operand(z80_cpu& c) {
+template <class B, int M, class S>
+Z80_INLINE uint16_t mem_operand(z80_cpu& c, S& s) {
     if constexpr (M == USE_HL) {
         return hl(c);
     } else {
-        const int8_t d = static_cast<int8_t>(fetch<B>(c));
+        const int8_t d = static_cast<int8_t>(fetch<B>(c, s));
         const uint16_t a = static_cast<uint16_t>(get_hx<M>(c) + d);
         c.wz = a;
         return a;
@@ -205,10 +213,11 @@ Z80_INLINE bool parity_odd(unsigned v) { return !(szp[v & 0xFF] & Z80_PF); }
 
 // A repeating block instruction that goes round again: back to the ED byte,
 // WZ and the undocumented flags follow the new PC.
-Z80_INLINE void block_repeat(z80_cpu& c) {
-    c.pc = static_cast<uint16_t>(c.pc - 2);
-    c.wz = static_cast<uint16_t>(c.pc + 1);
-    c.f = static_cast<uint8_t>((c.f & ~XY) | ((c.pc >> 8) & XY));
+template <class S>
+Z80_INLINE void block_repeat(z80_cpu& c, S& s) {
+    s.pc = static_cast<uint16_t>(s.pc - 2);
+    c.wz = static_cast<uint16_t>(s.pc + 1);
+    c.f = static_cast<uint8_t>((c.f & ~XY) | ((s.pc >> 8) & XY));
     c.q = c.f;
 }
 
@@ -251,18 +260,19 @@ constexpr std::array<CbFn, 256> make_cb_table(std::index_sequence<I...>) {
 template <class B>
 inline constexpr std::array<CbFn, 256> k_cb_ops = make_cb_table<B>(std::make_index_sequence<256>{});
 
-template <class B>
-int exec_cb(z80_cpu& c) {
-    const uint8_t op = fetch_opcode<B>(c);
+// The CB group never looks at the program counter.
+template <class B, class S>
+int exec_cb(z80_cpu& c, S& s) {
+    const uint8_t op = fetch_opcode<B>(c, s);
     return k_cb_ops<B>[op](c);
 }
 
 // DD CB d op / FD CB d op: the displacement comes before the opcode, neither is
 // an opcode fetch. Results are also copied into register z unless z = 6.
-template <class B, int M>
-int exec_index_cb(z80_cpu& c) {
-    const int8_t d = static_cast<int8_t>(fetch<B>(c));
-    const uint8_t op = fetch<B>(c);
+template <class B, int M, class S>
+int exec_index_cb(z80_cpu& c, S& s) {
+    const int8_t d = static_cast<int8_t>(fetch<B>(c, s));
+    const uint8_t op = fetch<B>(c, s);
     const uint16_t a = static_cast<uint16_t>(get_hx<M>(c) + d);
     c.wz = a;
     const int x = op >> 6, y = (op >> 3) & 7, z = op & 7;
@@ -283,7 +293,7 @@ int exec_index_cb(z80_cpu& c) {
 
 // LDI/LDD/LDIR/LDDR. dir = +1 or -1.
 template <class B>
-Z80_INLINE int block_ld(z80_cpu& c, int dir, bool repeat) {
+Z80_INLINE int block_ld(z80_cpu& c, cpu_pc& s, int dir, bool repeat) {
     const uint8_t v = rd<B>(c, hl(c));
     wr<B>(c, de(c), v);
     set_hl(c, static_cast<uint16_t>(hl(c) + dir));
@@ -294,7 +304,7 @@ Z80_INLINE int block_ld(z80_cpu& c, int dir, bool repeat) {
     set_flags(c, static_cast<uint8_t>((c.f & (Z80_SF | Z80_ZF | Z80_CF)) | (n ? Z80_PF : 0) | (k & Z80_XF) |
                                       ((k & 0x02) << 4)));
     if (repeat && n != 0) {
-        block_repeat(c);
+        block_repeat(c, s);
         return 21;
     }
     return 16;
@@ -302,7 +312,7 @@ Z80_INLINE int block_ld(z80_cpu& c, int dir, bool repeat) {
 
 // CPI/CPD/CPIR/CPDR.
 template <class B>
-Z80_INLINE int block_cp(z80_cpu& c, int dir, bool repeat) {
+Z80_INLINE int block_cp(z80_cpu& c, cpu_pc& s, int dir, bool repeat) {
     const uint8_t v = rd<B>(c, hl(c));
     const uint8_t r = static_cast<uint8_t>(c.a - v);
     set_hl(c, static_cast<uint16_t>(hl(c) + dir));
@@ -314,7 +324,7 @@ Z80_INLINE int block_cp(z80_cpu& c, int dir, bool repeat) {
     set_flags(c, static_cast<uint8_t>((c.f & Z80_CF) | Z80_NF | (r & Z80_SF) | (r == 0 ? Z80_ZF : 0) | half |
                                       (n ? Z80_PF : 0) | (k & Z80_XF) | ((k & 0x02) << 4)));
     if (repeat && n != 0 && r != 0) {
-        block_repeat(c);
+        block_repeat(c, s);
         return 21;
     }
     return 16;
@@ -322,11 +332,11 @@ Z80_INLINE int block_cp(z80_cpu& c, int dir, bool repeat) {
 
 // Flags of the block I/O group; on a repeating iteration H and P/V are then
 // adjusted from B and the transferred byte.
-inline void block_io_flags(z80_cpu& c, uint8_t v, unsigned k, bool repeating) {
+inline void block_io_flags(z80_cpu& c, cpu_pc& s, uint8_t v, unsigned k, bool repeating) {
     uint8_t f = static_cast<uint8_t>(sz53(c.b) | ((v & 0x80) ? Z80_NF : 0) | (k > 255 ? (Z80_HF | Z80_CF) : 0) |
                                      (szp[(k & 7) ^ c.b] & Z80_PF));
     if (repeating) {
-        block_repeat(c);
+        block_repeat(c, s);
         f = static_cast<uint8_t>((f & ~XY) | (c.f & XY));
         if (f & Z80_CF) {
             const uint8_t t = static_cast<uint8_t>((v & 0x80) ? c.b - 1 : c.b + 1);
@@ -343,7 +353,7 @@ inline void block_io_flags(z80_cpu& c, uint8_t v, unsigned k, bool repeating) {
 
 // INI/IND/INIR/INDR.
 template <class B>
-Z80_INLINE int block_in(z80_cpu& c, int dir, bool repeat) {
+Z80_INLINE int block_in(z80_cpu& c, cpu_pc& s, int dir, bool repeat) {
     const uint16_t port = bc(c);
     const uint8_t v = port_in<B>(c, port);
     c.wz = static_cast<uint16_t>(port + dir);
@@ -352,13 +362,13 @@ Z80_INLINE int block_in(z80_cpu& c, int dir, bool repeat) {
     set_hl(c, static_cast<uint16_t>(hl(c) + dir));
     const unsigned k = v + static_cast<uint8_t>(c.c + dir);
     const bool again = repeat && c.b != 0;
-    block_io_flags(c, v, k, again);
+    block_io_flags(c, s, v, k, again);
     return again ? 21 : 16;
 }
 
 // OUTI/OUTD/OTIR/OTDR: B is decremented before the port write.
 template <class B>
-Z80_INLINE int block_out(z80_cpu& c, int dir, bool repeat) {
+Z80_INLINE int block_out(z80_cpu& c, cpu_pc& s, int dir, bool repeat) {
     const uint8_t v = rd<B>(c, hl(c));
     c.b = static_cast<uint8_t>(c.b - 1);
     const uint16_t port = bc(c);
@@ -367,20 +377,20 @@ Z80_INLINE int block_out(z80_cpu& c, int dir, bool repeat) {
     set_hl(c, static_cast<uint16_t>(hl(c) + dir));
     const unsigned k = v + c.l;
     const bool again = repeat && c.b != 0;
-    block_io_flags(c, v, k, again);
+    block_io_flags(c, s, v, k, again);
     return again ? 21 : 16;
 }
 
 // y = 4-7 selects I/D/IR/DR, z = 0-3 selects LD/CP/IN/OUT.
 template <class B>
-Z80_INLINE int exec_block(z80_cpu& c, int y, int z) {
+Z80_INLINE int exec_block(z80_cpu& c, cpu_pc& s, int y, int z) {
     const int dir = (y & 1) ? -1 : 1;
     const bool repeat = y >= 6;
     switch (z) {
-    case 0: return block_ld<B>(c, dir, repeat);
-    case 1: return block_cp<B>(c, dir, repeat);
-    case 2: return block_in<B>(c, dir, repeat);
-    default: return block_out<B>(c, dir, repeat);
+    case 0: return block_ld<B>(c, s, dir, repeat);
+    case 1: return block_cp<B>(c, s, dir, repeat);
+    case 2: return block_in<B>(c, s, dir, repeat);
+    default: return block_out<B>(c, s, dir, repeat);
     }
 }
 
@@ -389,7 +399,8 @@ Z80_INLINE int exec_block(z80_cpu& c, int y, int z) {
 template <class B>
 Z80_INLINE int exec_ed_op(z80_cpu& c, uint8_t op) {
     const int x = op >> 6, y = (op >> 3) & 7, z = op & 7, p = y >> 1, q = y & 1;
-    if (x == 2 && y >= 4 && z <= 3) return exec_block<B>(c, y, z);
+    cpu_pc s{c.pc};
+    if (x == 2 && y >= 4 && z <= 3) return exec_block<B>(c, s, y, z);
     if (x != 1) return 8;  // undefined: an 8 T-state no-operation
 
     switch (z) {
@@ -412,7 +423,7 @@ Z80_INLINE int exec_ed_op(z80_cpu& c, uint8_t op) {
         else adc16(c, get_rp<USE_HL>(c, p));
         return 15;
     case 3: {
-        const uint16_t nn = fetch16<B>(c);
+        const uint16_t nn = fetch16<B>(c, s);
         if (q == 0) wr16<B>(c, nn, get_rp<USE_HL>(c, p));
         else set_rp<USE_HL>(c, p, rd16<B>(c, nn));
         c.wz = static_cast<uint16_t>(nn + 1);
@@ -485,19 +496,23 @@ constexpr bool ed_needs_attention(int op) {
     return x == 2 && y >= 4 && (z == 2 || z == 3);
 }
 
+// The ED group works on the program counter in the processor record.
 template <class B, class S>
 Z80_INLINE int exec_ed(z80_cpu& c, S& steps) {
-    const uint8_t op = fetch_opcode<B>(c);
+    const uint8_t op = fetch_opcode<B>(c, steps);
     if (ed_needs_attention(op)) steps.attention();
-    return k_ed_ops<B>[op](c);
+    c.pc = steps.pc;
+    const int t = k_ed_ops<B>[op](c);
+    steps.pc = c.pc;
+    return t;
 }
 
 // --- Main opcode table ------------------------------------------------------------------
 
 // x = 0: relative jumps, 16-bit loads and arithmetic, indirect loads, INC/DEC,
 // 8-bit immediate loads and the accumulator/flag operations.
-template <class B, int M>
-Z80_INLINE int exec_x0(z80_cpu& c, int y, int z, uint8_t prev_q) {
+template <class B, int M, class S>
+Z80_INLINE int exec_x0(z80_cpu& c, int y, int z, S& s) {
     const int p = y >> 1, q = y & 1;
     switch (z) {
     case 0:
@@ -509,24 +524,24 @@ Z80_INLINE int exec_x0(z80_cpu& c, int y, int z, uint8_t prev_q) {
             return 4;
         }
         case 2: {  // DJNZ e
-            const int8_t e = static_cast<int8_t>(fetch<B>(c));
+            const int8_t e = static_cast<int8_t>(fetch<B>(c, s));
             c.b = static_cast<uint8_t>(c.b - 1);
             if (c.b == 0) return 8;
-            c.pc = static_cast<uint16_t>(c.pc + e);
-            c.wz = c.pc;
+            s.pc = static_cast<uint16_t>(s.pc + e);
+            c.wz = s.pc;
             return 13;
         }
         default: {  // JR e, JR cc,e
-            const int8_t e = static_cast<int8_t>(fetch<B>(c));
+            const int8_t e = static_cast<int8_t>(fetch<B>(c, s));
             if (y >= 4 && !cond(c, y - 4)) return 7;
-            c.pc = static_cast<uint16_t>(c.pc + e);
-            c.wz = c.pc;
+            s.pc = static_cast<uint16_t>(s.pc + e);
+            c.wz = s.pc;
             return 12;
         }
         }
     case 1:
         if (q == 0) {
-            set_rp<M>(c, p, fetch16<B>(c));
+            set_rp<M>(c, p, fetch16<B>(c, s));
             return 10;
         }
         set_hx<M>(c, add16(c, get_hx<M>(c), get_rp<M>(c, p)));
@@ -548,25 +563,25 @@ Z80_INLINE int exec_x0(z80_cpu& c, int y, int z, uint8_t prev_q) {
             return 7;
         }
         case 4: {  // LD (nn),HL
-            const uint16_t nn = fetch16<B>(c);
+            const uint16_t nn = fetch16<B>(c, s);
             wr16<B>(c, nn, get_hx<M>(c));
             c.wz = static_cast<uint16_t>(nn + 1);
             return 16;
         }
         case 5: {  // LD HL,(nn)
-            const uint16_t nn = fetch16<B>(c);
+            const uint16_t nn = fetch16<B>(c, s);
             set_hx<M>(c, rd16<B>(c, nn));
             c.wz = static_cast<uint16_t>(nn + 1);
             return 16;
         }
         case 6: {  // LD (nn),A
-            const uint16_t nn = fetch16<B>(c);
+            const uint16_t nn = fetch16<B>(c, s);
             wr<B>(c, nn, c.a);
             c.wz = static_cast<uint16_t>(c.a << 8 | ((nn + 1) & 0xFF));
             return 13;
         }
         default: {  // LD A,(nn)
-            const uint16_t nn = fetch16<B>(c);
+            const uint16_t nn = fetch16<B>(c, s);
             c.a = rd<B>(c, nn);
             c.wz = static_cast<uint16_t>(nn + 1);
             return 13;
@@ -578,7 +593,7 @@ Z80_INLINE int exec_x0(z80_cpu& c, int y, int z, uint8_t prev_q) {
     case 4:
     case 5:
         if (y == 6) {
-            const uint16_t a = mem_operand<B, M>(c);
+            const uint16_t a = mem_operand<B, M>(c, s);
             const uint8_t v = rd<B>(c, a);
             wr<B>(c, a, z == 4 ? inc8(c, v) : dec8(c, v));
             return 11 + disp_cost<M>;
@@ -587,11 +602,11 @@ Z80_INLINE int exec_x0(z80_cpu& c, int y, int z, uint8_t prev_q) {
         return 4;
     case 6:
         if (y == 6) {  // LD (HL),n; the indexed form reads d and n back to back
-            const uint16_t a = mem_operand<B, M>(c);
-            wr<B>(c, a, fetch<B>(c));
+            const uint16_t a = mem_operand<B, M>(c, s);
+            wr<B>(c, a, fetch<B>(c, s));
             return (M == USE_HL) ? 10 : 15;
         }
-        set_r8<M>(c, y, fetch<B>(c));
+        set_r8<M>(c, y, fetch<B>(c, s));
         return 7;
     default:
         switch (y) {
@@ -605,11 +620,11 @@ Z80_INLINE int exec_x0(z80_cpu& c, int y, int z, uint8_t prev_q) {
             set_flags(c, static_cast<uint8_t>((c.f & (SZP | Z80_CF)) | Z80_HF | Z80_NF | (c.a & XY)));
             break;
         case 6:  // SCF
-            set_flags(c, static_cast<uint8_t>((c.f & SZP) | Z80_CF | (((prev_q ^ c.f) | c.a) & XY)));
+            set_flags(c, static_cast<uint8_t>((c.f & SZP) | Z80_CF | (((c.q ^ c.f) | c.a) & XY)));
             break;
         default:  // CCF
             set_flags(c, static_cast<uint8_t>((c.f & SZP) | ((c.f & Z80_CF) ? Z80_HF : Z80_CF) |
-                                              (((prev_q ^ c.f) | c.a) & XY)));
+                                              (((c.q ^ c.f) | c.a) & XY)));
             break;
         }
         return 4;
@@ -618,19 +633,19 @@ Z80_INLINE int exec_x0(z80_cpu& c, int y, int z, uint8_t prev_q) {
 
 // x = 1: LD r,r' (and HALT). With an index prefix, a form that also uses
 // (IX+d) keeps the real H and L for the other operand.
-template <class B, int M>
-Z80_INLINE int exec_x1(z80_cpu& c, int y, int z) {
+template <class B, int M, class S>
+Z80_INLINE int exec_x1(z80_cpu& c, int y, int z, S& s) {
     if (y == 6 && z == 6) {  // HALT: PC stays past it, so an interrupt returns there
         c.halted = 1;
         return 4;
     }
     if (z == 6) {
-        const uint8_t v = rd<B>(c, mem_operand<B, M>(c));
+        const uint8_t v = rd<B>(c, mem_operand<B, M>(c, s));
         set_r8<USE_HL>(c, y, v);
         return 7 + disp_cost<M>;
     }
     if (y == 6) {
-        const uint16_t a = mem_operand<B, M>(c);
+        const uint16_t a = mem_operand<B, M>(c, s);
         wr<B>(c, a, get_r8<USE_HL>(c, z));
         return 7 + disp_cost<M>;
     }
@@ -641,13 +656,13 @@ Z80_INLINE int exec_x1(z80_cpu& c, int y, int z) {
 // x = 3: returns, jumps, calls, stack, I/O with immediate port, exchanges,
 // immediate ALU operations, restarts, and the CB/ED prefixes.
 template <class B, int M, class S>
-Z80_INLINE int exec_x3(z80_cpu& c, int y, int z, S& steps) {
+Z80_INLINE int exec_x3(z80_cpu& c, int y, int z, S& s) {
     const int p = y >> 1, q = y & 1;
     switch (z) {
     case 0:  // RET cc
         if (!cond(c, y)) return 5;
-        c.pc = pop<B>(c);
-        c.wz = c.pc;
+        s.pc = pop<B>(c);
+        c.wz = s.pc;
         return 11;
     case 1:
         if (q == 0) {
@@ -656,8 +671,8 @@ Z80_INLINE int exec_x3(z80_cpu& c, int y, int z, S& steps) {
         }
         switch (p) {
         case 0:  // RET
-            c.pc = pop<B>(c);
-            c.wz = c.pc;
+            s.pc = pop<B>(c);
+            c.wz = s.pc;
             return 10;
         case 1: {  // EXX
             uint8_t t;
@@ -670,39 +685,39 @@ Z80_INLINE int exec_x3(z80_cpu& c, int y, int z, S& steps) {
             return 4;
         }
         case 2:  // JP (HL)
-            c.pc = get_hx<M>(c);
+            s.pc = get_hx<M>(c);
             return 4;
         default:  // LD SP,HL
             c.sp = get_hx<M>(c);
             return 6;
         }
     case 2: {  // JP cc,nn
-        const uint16_t nn = fetch16<B>(c);
+        const uint16_t nn = fetch16<B>(c, s);
         c.wz = nn;
-        if (cond(c, y)) c.pc = nn;
+        if (cond(c, y)) s.pc = nn;
         return 10;
     }
     case 3:
         switch (y) {
         case 0: {  // JP nn
-            const uint16_t nn = fetch16<B>(c);
+            const uint16_t nn = fetch16<B>(c, s);
             c.wz = nn;
-            c.pc = nn;
+            s.pc = nn;
             return 10;
         }
         case 1:
-            if constexpr (M == USE_HL) return exec_cb<B>(c);
-            else return exec_index_cb<B, M>(c);
+            if constexpr (M == USE_HL) return exec_cb<B>(c, s);
+            else return exec_index_cb<B, M>(c, s);
         case 2: {  // OUT (n),A
-            const uint8_t n = fetch<B>(c);
-            steps.out(c, static_cast<uint16_t>(c.a << 8 | n), c.a);
+            const uint8_t n = fetch<B>(c, s);
+            s.out(c, static_cast<uint16_t>(c.a << 8 | n), c.a);
             c.wz = static_cast<uint16_t>(c.a << 8 | ((n + 1) & 0xFF));
             return 11;
         }
         case 3: {  // IN A,(n)
-            const uint8_t n = fetch<B>(c);
+            const uint8_t n = fetch<B>(c, s);
             const uint16_t port = static_cast<uint16_t>(c.a << 8 | n);
-            c.a = steps.in(c, port);
+            c.a = s.in(c, port);
             c.wz = static_cast<uint16_t>(port + 1);
             return 11;
         }
@@ -730,11 +745,11 @@ Z80_INLINE int exec_x3(z80_cpu& c, int y, int z, S& steps) {
             return 4;
         }
     case 4: {  // CALL cc,nn
-        const uint16_t nn = fetch16<B>(c);
+        const uint16_t nn = fetch16<B>(c, s);
         c.wz = nn;
         if (!cond(c, y)) return 10;
-        push<B>(c, c.pc);
-        c.pc = nn;
+        push<B>(c, s.pc);
+        s.pc = nn;
         return 17;
     }
     case 5:
@@ -743,20 +758,20 @@ Z80_INLINE int exec_x3(z80_cpu& c, int y, int z, S& steps) {
             return 11;
         }
         if (p == 0) {  // CALL nn
-            const uint16_t nn = fetch16<B>(c);
+            const uint16_t nn = fetch16<B>(c, s);
             c.wz = nn;
-            push<B>(c, c.pc);
-            c.pc = nn;
+            push<B>(c, s.pc);
+            s.pc = nn;
             return 17;
         }
-        return exec_ed<B>(c, steps);  // p = 2; the DD/FD bytes (p = 1, 3) never reach here
+        return exec_ed<B>(c, s);  // p = 2; the DD/FD bytes (p = 1, 3) never reach here
     case 6:
-        alu8(c, y, fetch<B>(c));
+        alu8(c, y, fetch<B>(c, s));
         return 7;
     default:  // RST
-        push<B>(c, c.pc);
-        c.pc = static_cast<uint16_t>(y * 8);
-        c.wz = c.pc;
+        push<B>(c, s.pc);
+        s.pc = static_cast<uint16_t>(y * 8);
+        c.wz = s.pc;
         return 11;
     }
 }
@@ -767,42 +782,64 @@ Z80_INLINE int exec_x3(z80_cpu& c, int y, int z, S& steps) {
 // stepping policy instead.
 constexpr bool needs_attention(int op) { return op == 0x76 || op == 0xFB; }
 
-// S is the stepping policy (checked_steps and quiet_steps below): it is told
-// of an instruction from the lists above just before it runs, makes the port
+// S is the stepping policy (checked_steps and quiet_steps below): it holds
+// the program counter the instruction bytes are fetched at, is told of an
+// instruction from the lists above just before it runs, makes the port
 // accesses of OUT (n),A and IN A,(n), and runs the DD/FD-prefixed
 // instructions.
 template <class B, int M, class S>
-Z80_INLINE int exec_main(z80_cpu& c, uint8_t op, uint8_t prev_q, S& steps) {
+Z80_INLINE int exec_main(z80_cpu& c, uint8_t op, S& s) {
     if constexpr (M == USE_HL) {
-        if (op == 0xDD || op == 0xFD) return steps.prefixed(c, op, prev_q);
+        if (op == 0xDD || op == 0xFD) return s.prefixed(c, op);
     }
-    if (needs_attention(op)) steps.attention();
+    if (needs_attention(op)) s.attention();
     const int x = op >> 6, y = (op >> 3) & 7, z = op & 7;
     switch (x) {
-    case 0: return exec_x0<B, M>(c, y, z, prev_q);
-    case 1: return exec_x1<B, M>(c, y, z);
+    case 0: return exec_x0<B, M>(c, y, z, s);
+    case 1: return exec_x1<B, M>(c, y, z, s);
     case 2:
         if (z == 6) {
-            alu8(c, y, rd<B>(c, mem_operand<B, M>(c)));
+            alu8(c, y, rd<B>(c, mem_operand<B, M>(c, s)));
             return 7 + disp_cost<M>;
         }
         alu8(c, y, get_r8<M>(c, z));
         return 4;
-    default: return exec_x3<B, M>(c, y, z, steps);
+    default: return exec_x3<B, M>(c, y, z, s);
     }
+}
+
+// Q holds the flags the last instruction wrote, or 0 when it wrote none.
+// The opcodes whose every form writes the flags (SCF and CCF among them,
+// which read Q first) leave Q to set_flags; every other opcode clears it
+// before it runs. A DD/FD prefix leaves it to the instruction it modifies.
+constexpr bool always_writes_flags(int op) {
+    const int x = op >> 6, y = (op >> 3) & 7, z = op & 7;
+    switch (x) {
+    case 0: return (z == 1 && (y & 1)) || z == 4 || z == 5 || z == 7;  // ADD HL,rr; INC, DEC; A and flag ops
+    case 2: return true;                                                 // ALU A,r
+    case 3: return z == 6;                                               // ALU A,n
+    default: return false;
+    }
+}
+template <int M>
+constexpr bool clears_q(int op) {
+    if (M == USE_HL && (op == 0xDD || op == 0xFD)) return false;
+    return !always_writes_flags(op);
 }
 
 // The dispatch: one case per opcode, each the decoder above with the opcode
 // fixed at compile time, so every case folds down to its single instruction
 // and the whole step is one jump through one table.
-#define Z80_CASE(n) \
-    case (n): return exec_main<B, M>(c, static_cast<uint8_t>(n), prev_q, steps);
+#define Z80_CASE(n)                                              \
+    case (n):                                                    \
+        if constexpr (clears_q<M>(n)) c.q = 0;                   \
+        return exec_main<B, M>(c, static_cast<uint8_t>(n), s);
 #define Z80_CASE4(n) Z80_CASE(n) Z80_CASE((n) + 1) Z80_CASE((n) + 2) Z80_CASE((n) + 3)
 #define Z80_CASE16(n) Z80_CASE4(n) Z80_CASE4((n) + 4) Z80_CASE4((n) + 8) Z80_CASE4((n) + 12)
 #define Z80_CASE64(n) Z80_CASE16(n) Z80_CASE16((n) + 16) Z80_CASE16((n) + 32) Z80_CASE16((n) + 48)
 
 template <class B, int M, class S>
-Z80_INLINE int dispatch(z80_cpu& c, uint8_t op, uint8_t prev_q, S& steps) {
+Z80_INLINE int dispatch(z80_cpu& c, uint8_t op, S& s) {
     switch (op) {
         Z80_CASE64(0x00)
         Z80_CASE64(0x40)
@@ -820,31 +857,35 @@ Z80_INLINE int dispatch(z80_cpu& c, uint8_t op, uint8_t prev_q, S& steps) {
 // A DD/FD prefix (`op`) has been fetched: the instruction it modifies, after
 // any further prefixes.
 template <class B, class S>
-int exec_prefixed(z80_cpu& c, uint8_t op, uint8_t prev_q, S& steps) {
+int exec_prefixed(z80_cpu& c, uint8_t op, S& s) {
     int t = 0;
     int chain = 0;
     uint8_t prefix;
     do {
         prefix = op;
         t += 4;
-        if (++chain > k_max_prefix_chain) return t;
-        op = fetch_opcode<B>(c);
+        if (++chain > k_max_prefix_chain) {
+            c.q = 0;
+            return t;
+        }
+        op = fetch_opcode<B>(c, s);
     } while (op == 0xDD || op == 0xFD);
 
     // The byte after the prefix was fetched as an opcode; prefixed CB forms
     // re-read their displacement and opcode as data.
-    if (prefix == 0xDD) return t + dispatch<B, USE_IX>(c, op, prev_q, steps);
-    return t + dispatch<B, USE_IY>(c, op, prev_q, steps);
+    if (prefix == 0xDD) return t + dispatch<B, USE_IX>(c, op, s);
+    return t + dispatch<B, USE_IY>(c, op, s);
 }
 
 // The plain stepping policy: the interrupt check comes before every
 // instruction, so nothing needs telling.
 template <class B>
 struct checked_steps {
+    uint16_t& pc;
     void attention() {}
     uint8_t in(z80_cpu& c, uint16_t port) { return B::in(c, port); }
     void out(z80_cpu& c, uint16_t port, uint8_t v) { B::out(c, port, v); }
-    int prefixed(z80_cpu& c, uint8_t op, uint8_t prev_q) { return exec_prefixed<B>(c, op, prev_q, *this); }
+    int prefixed(z80_cpu& c, uint8_t op) { return exec_prefixed<B>(c, op, *this); }
 };
 
 // Maskable interrupt acceptance in the current mode.
@@ -912,10 +953,8 @@ Z80_INLINE int step(z80_cpu& c) {
         c.ei_delay = 0;
     }
 
-    const uint8_t prev_q = c.q;
-    c.q = 0;
-    checked_steps<B> steps;
-    return dispatch<B, USE_HL>(c, fetch_opcode<B>(c), prev_q, steps);
+    checked_steps<B> steps{c.pc};
+    return dispatch<B, USE_HL>(c, fetch_opcode<B>(c, steps), steps);
 }
 
 // --- Running on a bus whose memory is quiet ----------------------------------------------
@@ -937,13 +976,17 @@ constexpr bool has_quiet_memory() {
 // before the first instruction and after each one from the lists. In
 // between, R's count of opcode fetches and the T-state count live in
 // locals; they are written back before an instruction from the lists runs,
-// and before the check.
+// and before the check. The program counter lives in a local for the run
+// too (nothing on such a bus looks at it), and is written back around the
+// instructions that work on the processor record's own: the ED group and
+// the prefixed instructions, which run out of line.
 template <class B>
 struct quiet_steps {
     z80_cpu& c;
     unsigned& fetches;  // opcode fetches not yet added to R
     uint64_t& cycles;
     uint64_t& limit;    // the current run of instructions ends when cycles reaches it
+    uint16_t& pc;
 
     Z80_INLINE void attention() {
         c.r = add_refresh(c.r, fetches);
@@ -964,7 +1007,7 @@ struct quiet_steps {
         B::out(c, port, v);
         if (c.nmi_pending | c.irq_line) limit = 0;
     }
-    int prefixed(z80_cpu& cpu, uint8_t op, uint8_t prev_q);
+    int prefixed(z80_cpu& cpu, uint8_t op);
 };
 
 // A prefixed instruction on the quiet path, in a function of its own (so the
@@ -976,6 +1019,7 @@ struct quiet_prefixed_steps {
     unsigned fetches;
     uint64_t cycles;
     bool attended;
+    uint16_t& pc;
 
     Z80_INLINE void attention() {
         c.r = add_refresh(c.r, fetches);
@@ -990,20 +1034,22 @@ struct quiet_prefixed_steps {
         attention();
         B::out(c, port, v);
     }
-    int prefixed(z80_cpu&, uint8_t, uint8_t) { return 0; }  // not reached: prefixes are consumed first
+    int prefixed(z80_cpu&, uint8_t) { return 0; }  // not reached: prefixes are consumed first
 };
 
 // T-states, negated when the counts were written back.
 template <class B>
-int exec_prefixed_quiet(z80_cpu& c, uint8_t op, uint8_t prev_q, unsigned fetches, uint64_t cycles) {
-    quiet_prefixed_steps<B> steps{c, fetches, cycles, false};
-    const int t = exec_prefixed<B>(c, op, prev_q, steps);
+int exec_prefixed_quiet(z80_cpu& c, uint8_t op, unsigned fetches, uint64_t cycles) {
+    quiet_prefixed_steps<B> steps{c, fetches, cycles, false, c.pc};
+    const int t = exec_prefixed<B>(c, op, steps);
     return steps.attended ? -t : t;
 }
 
 template <class B>
-Z80_INLINE int quiet_steps<B>::prefixed(z80_cpu& cpu, uint8_t op, uint8_t prev_q) {
-    const int t = exec_prefixed_quiet<B>(cpu, op, prev_q, fetches, cycles);
+Z80_INLINE int quiet_steps<B>::prefixed(z80_cpu& cpu, uint8_t op) {
+    cpu.pc = pc;
+    const int t = exec_prefixed_quiet<B>(cpu, op, fetches, cycles);
+    pc = cpu.pc;
     if (t >= 0) return t;
     fetches = 0;
     limit = 0;
@@ -1077,14 +1123,19 @@ Z80_INLINE int run_quiet_watched(z80_cpu& c, uint64_t until, unsigned& left, con
             c.ei_delay = 0;
         }
         unsigned fetches = 0;
-        quiet_steps<B> steps{c, fetches, cycles, limit};
+        // An exact run leaves the program counter in the processor record,
+        // where the watch and the bus may look at it.
+        uint16_t local_pc = c.pc;
+        uint16_t& pc = W::exact ? c.pc : local_pc;
+        quiet_steps<B> steps{c, fetches, cycles, limit, pc};
         [[maybe_unused]] bool first = true;
         do {
             if constexpr (W::exact) c.cycles = cycles;
             if constexpr (W::watches) {
                 // The first instruction was looked at above.
                 if (!first) {
-                    if (const int stop = watch.before(c.pc)) {
+                    if (const int stop = watch.before(pc)) {
+                        c.pc = pc;
                         c.r = add_refresh(c.r, fetches);
                         c.cycles = cycles;
                         return stop;
@@ -1094,18 +1145,18 @@ Z80_INLINE int run_quiet_watched(z80_cpu& c, uint64_t until, unsigned& left, con
             }
             if constexpr (W::exact) c.r = add_refresh(c.r, 1);
             else ++fetches;
-            const uint8_t op = rd<B>(c, c.pc++);
-            const uint8_t prev_q = c.q;
-            c.q = 0;
-            cycles += static_cast<uint64_t>(dispatch<B, USE_HL>(c, op, prev_q, steps));
+            const uint8_t op = rd<B>(c, pc++);
+            cycles += static_cast<uint64_t>(dispatch<B, USE_HL>(c, op, steps));
             if constexpr (W::counts) {
                 if (--left == 0) {
+                    c.pc = pc;
                     c.r = add_refresh(c.r, fetches);
                     c.cycles = cycles;
                     return QUIET_STEPS_DONE;
                 }
             }
         } while (cycles < limit);
+        c.pc = pc;
         c.r = add_refresh(c.r, fetches);
         c.cycles = cycles;
     }
