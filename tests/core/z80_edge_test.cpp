@@ -259,6 +259,36 @@ TEST(Z80ExchangeWithStack, WritesHighByteFirst) {
     }
 }
 
+// Q is what the last instruction wrote to F, or 0 when it wrote nothing
+// there: after every instruction of every group it must be one or the other,
+// never the value left by the instruction before (here 0x5A, with F = 0xA5).
+TEST(Z80QLatch, IsTheFlagsJustWrittenOrZeroAfterEveryInstruction) {
+    std::vector<std::vector<uint8_t>> forms;
+    for (int op = 0; op < 256; ++op) {
+        forms.push_back({static_cast<uint8_t>(op), 0x01, 0x02});
+        forms.push_back({0xCB, static_cast<uint8_t>(op)});
+        forms.push_back({0xED, static_cast<uint8_t>(op), 0x01, 0x02});
+        forms.push_back({0xDD, static_cast<uint8_t>(op), 0x01, 0x02});
+        forms.push_back({0xFD, static_cast<uint8_t>(op), 0x01, 0x02});
+        forms.push_back({0xDD, 0xCB, 0x01, static_cast<uint8_t>(op)});
+    }
+    for (const auto& code : forms) {
+        Machine m;
+        for (size_t k = 0; k < code.size(); ++k) m.mem[0x1000 + k] = code[k];
+        m.cpu.pc = 0x1000;
+        m.cpu.sp = 0x8000;
+        m.cpu.b = 0x10;  // keeps DJNZ and the repeating block instructions from ending at once
+        m.cpu.f = 0xA5;
+        m.cpu.q = 0x5A;
+        z80_step(&m.cpu);
+        // A prefix chain ends with the instruction it modifies: step it too.
+        if ((code[0] == 0xDD || code[0] == 0xFD) && (code[1] == 0xDD || code[1] == 0xFD)) z80_step(&m.cpu);
+        const bool ok = m.cpu.q == 0 || m.cpu.q == m.cpu.f;
+        EXPECT_TRUE(ok) << "opcode bytes " << std::hex << int(code[0]) << " " << int(code[1]) << ": Q "
+                        << int(m.cpu.q) << ", F " << int(m.cpu.f);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Cases, Z80Edge, ::testing::ValuesIn(k_cases),
                          [](const ::testing::TestParamInfo<EdgeCase>& info) { return info.param.name; });
 
