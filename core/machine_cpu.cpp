@@ -3,6 +3,9 @@
 // access. The frame loop uses it while the bus callbacks in the processor are
 // the machine's own; once anything else is installed (the debugger's bus
 // hook) the callbacks are what the guest must go through, so they are used.
+#include <cstddef>
+#include <type_traits>
+
 #include "core/machine.h"
 #include "core/z80_exec.h"
 
@@ -12,11 +15,15 @@ namespace {
 // address lines: none of it can raise an interrupt or look at the processor.
 // Without cartridge handlers no page is a handler's, so that variant skips
 // the test.
+// The processor record is the machine's first member, so the machine (and
+// its page tables) is found from it without loading `ctx`.
+static_assert(std::is_standard_layout_v<adamcore> && offsetof(adamcore, cpu) == 0);
+
 template <bool Handlers>
 struct machine_bus {
     static constexpr bool quiet_memory = true;
 
-    static adamcore* machine(z80_cpu& c) { return static_cast<adamcore*>(c.ctx); }
+    static adamcore* machine(z80_cpu& c) { return reinterpret_cast<adamcore*>(&c); }
 
     static uint8_t read(z80_cpu& c, uint16_t a) {
         const size_t addr = a;
@@ -31,7 +38,12 @@ struct machine_bus {
         *reinterpret_cast<uint8_t*>(base + addr) = v;
     }
     static uint8_t in(z80_cpu& c, uint16_t p) { return machine_io_read(c.ctx, p); }
-    static void out(z80_cpu& c, uint16_t p, uint8_t v) { machine_io_write(c.ctx, p, v); }
+    // The video chip's data port (0xA0-0xBF, even) on both machines: a
+    // program filling video RAM writes it every few instructions.
+    static void out(z80_cpu& c, uint16_t p, uint8_t v) {
+        if ((p & 0xE1) == 0xA0) tms_write_data(&machine(c)->vdp, v);
+        else machine_io_write(c.ctx, p, v);
+    }
 };
 
 bool own_callbacks(const z80_cpu& c) {

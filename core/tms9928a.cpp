@@ -320,26 +320,6 @@ void tms_reset(tms9928a* vdp)
     std::memset(vdp, 0, sizeof *vdp);
 }
 
-void tms_write_data(tms9928a* vdp, uint8_t v)
-{
-    const unsigned a = vdp->addr & k_addr_mask;
-    if (vdp->vram[a] != v) {
-        vdp->vram[a] = v;
-        // The attribute table is looked at line by line (its sprites' Y, or
-        // the end marker, decide which lines show them); anything else may
-        // show anywhere.
-        if ((a & 0x3F80) == ((vdp->regs[5] << 7) & 0x3F80)) {
-            if ((a & 3) == 0) vdp->cache.sprites_valid = 0;
-            if (!vdp->cache.sat_private) ++vdp->cache.change_serial;
-        } else {
-            ++vdp->cache.change_serial;
-        }
-    }
-    vdp->read_buffer = v;
-    vdp->addr = (vdp->addr + 1) & k_addr_mask;
-    vdp->latch_full = 0;
-}
-
 uint8_t tms_read_data(tms9928a* vdp)
 {
     const uint8_t v = vdp->read_buffer;

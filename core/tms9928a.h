@@ -74,8 +74,27 @@ struct tms9928a {
 // Zero the whole record (video RAM included): display off, no interrupts.
 void tms_reset(tms9928a* vdp);
 
-// Data port.
-void tms_write_data(tms9928a* vdp, uint8_t v);
+// Data port. A write is inline: a program filling video RAM makes one for
+// every few instructions.
+inline void tms_write_data(tms9928a* vdp, uint8_t v)
+{
+    const unsigned a = vdp->addr & (TMS_VRAM_SIZE - 1);
+    if (vdp->vram[a] != v) {
+        vdp->vram[a] = v;
+        // The attribute table is looked at line by line (its sprites' Y, or
+        // the end marker, decide which lines show them); anything else may
+        // show anywhere.
+        if ((a & 0x3F80) == ((vdp->regs[5] << 7) & 0x3F80)) {
+            if ((a & 3) == 0) vdp->cache.sprites_valid = 0;
+            if (!vdp->cache.sat_private) ++vdp->cache.change_serial;
+        } else {
+            ++vdp->cache.change_serial;
+        }
+    }
+    vdp->read_buffer = v;
+    vdp->addr = static_cast<uint16_t>((vdp->addr + 1) & (TMS_VRAM_SIZE - 1));
+    vdp->latch_full = 0;
+}
 uint8_t tms_read_data(tms9928a* vdp);
 
 // Control / status port.
