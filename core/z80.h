@@ -26,8 +26,10 @@
 #include <cstdint>
 
 struct z80_cpu {
-    uint8_t a, f, b, c, d, e, h, l;          // main set; AF, BC, DE, HL pairs
-    uint8_t a_, f_, b_, c_, d_, e_, h_, l_;  // alternate set
+    // Main and alternate sets, each pair low byte first: on a little-endian
+    // host the compiler then reads and writes BC, DE and HL as one word.
+    uint8_t f, a, c, b, e, d, l, h;          // main set; AF, BC, DE, HL pairs
+    uint8_t f_, a_, c_, b_, e_, d_, l_, h_;  // alternate set
     uint16_t ix, iy, sp, pc;
     uint16_t wz;                              // internal memory pointer (MEMPTR)
     uint8_t i, r;
