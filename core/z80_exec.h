@@ -263,7 +263,7 @@ inline constexpr std::array<CbFn, 256> k_cb_ops = make_cb_table<B>(std::make_ind
 
 // The CB group never looks at the program counter.
 template <class B, class S>
-int exec_cb(z80_cpu& c, S& s) {
+Z80_INLINE int exec_cb(z80_cpu& c, S& s) {
     const uint8_t op = fetch_opcode<B>(c, s);
     return k_cb_ops<B>[op](c);
 }
@@ -271,7 +271,7 @@ int exec_cb(z80_cpu& c, S& s) {
 // DD CB d op / FD CB d op: the displacement comes before the opcode, neither is
 // an opcode fetch. Results are also copied into register z unless z = 6.
 template <class B, int M, class S>
-int exec_index_cb(z80_cpu& c, S& s) {
+Z80_INLINE int exec_index_cb(z80_cpu& c, S& s) {
     const int8_t d = static_cast<int8_t>(fetch<B>(c, s));
     const uint8_t op = fetch<B>(c, s);
     const uint16_t a = static_cast<uint16_t>(get_hx<M>(c) + d);
@@ -709,17 +709,19 @@ Z80_INLINE int exec_x3(z80_cpu& c, int y, int z, S& s) {
         case 1:
             if constexpr (M == USE_HL) return exec_cb<B>(c, s);
             else return exec_index_cb<B, M>(c, s);
+        // WZ is set before the port access: nothing behind a port looks at
+        // it, and nothing then stays live across the port handler's call.
         case 2: {  // OUT (n),A
             const uint8_t n = fetch<B>(c, s);
-            s.out(c, static_cast<uint16_t>(c.a << 8 | n), c.a);
             c.wz = static_cast<uint16_t>(c.a << 8 | ((n + 1) & 0xFF));
+            s.out(c, static_cast<uint16_t>(c.a << 8 | n), c.a);
             return 11;
         }
         case 3: {  // IN A,(n)
             const uint8_t n = fetch<B>(c, s);
             const uint16_t port = static_cast<uint16_t>(c.a << 8 | n);
-            c.a = s.in(c, port);
             c.wz = static_cast<uint16_t>(port + 1);
+            c.a = s.in(c, port);
             return 11;
         }
         case 4: {  // EX (SP),HL
@@ -1073,6 +1075,43 @@ struct quiet_run_state {
 #if defined(__GNUC__)
 #define Z80_THREADED 1
 
+// The stepping policy of the threaded run: quiet_steps' rules, with the
+// T-state count kept as `over`, how far it is past `limit` (negative while
+// the run goes on), so that one register serves both.
+template <class B>
+struct threaded_steps {
+    z80_cpu& c;
+    unsigned& fetches;
+    int64_t& over;
+    uint64_t& limit;
+    uint16_t& pc;
+
+    Z80_INLINE uint64_t cycles() const { return limit + static_cast<uint64_t>(over); }
+    // Ends the run after the current instruction, the count unchanged.
+    Z80_INLINE void end_run() {
+        limit = cycles();
+        over = 0;
+    }
+    Z80_INLINE void attention() {
+        c.r = add_refresh(c.r, fetches);
+        fetches = 0;
+        c.cycles = cycles();
+        end_run();
+    }
+    Z80_INLINE uint8_t in(z80_cpu&, uint16_t port) {
+        c.cycles = cycles();
+        const uint8_t v = B::in(c, port);
+        if (c.nmi_pending | c.irq_line) end_run();
+        return v;
+    }
+    Z80_INLINE void out(z80_cpu&, uint16_t port, uint8_t v) {
+        c.cycles = cycles();
+        B::out(c, port, v);
+        if (c.nmi_pending | c.irq_line) end_run();
+    }
+    int prefixed(z80_cpu&, uint8_t) { return 0; }  // not reached: the prefixes have code of their own
+};
+
 #define Z80_EACH_OPCODE(X) \
     X(0x00) X(0x01) X(0x02) X(0x03) X(0x04) X(0x05) X(0x06) X(0x07) X(0x08) X(0x09) X(0x0A) X(0x0B) X(0x0C) X(0x0D) X(0x0E) X(0x0F) \
     X(0x10) X(0x11) X(0x12) X(0x13) X(0x14) X(0x15) X(0x16) X(0x17) X(0x18) X(0x19) X(0x1A) X(0x1B) X(0x1C) X(0x1D) X(0x1E) X(0x1F) \
@@ -1093,13 +1132,16 @@ struct quiet_run_state {
 
 template <class B>
 [[gnu::noinline]] void run_threaded(z80_cpu& c, quiet_run_state& st) {
-    uint64_t cycles = st.cycles;
-    uint64_t limit = st.limit;
+    uint64_t& limit = st.limit;  // seldom needed: left in memory
+    int64_t over = static_cast<int64_t>(st.cycles - st.limit);
     unsigned fetches = st.fetches;
     uint16_t pc = st.pc;
-    quiet_steps<B> steps{c, fetches, cycles, limit, pc};
-    int prefix_t = 0;  // T-states of the DD/FD prefixes before the instruction
-    int chain = 0;     // and how many there were
+    threaded_steps<B> steps{c, fetches, over, limit, pc};
+    // T-states of the DD/FD prefixes before the instruction, and how many
+    // there were. Kept in memory: every label is a jump target of every
+    // dispatch, so a register holding them would be taken from all opcodes.
+    volatile int prefix_t = 0;
+    volatile int chain = 0;
 
 #define Z80_LABEL_ADDRESS(n) &&op_##n,
 #define Z80_IX_LABEL_ADDRESS(n) &&ix_##n,
@@ -1127,8 +1169,8 @@ template <class B>
             else goto iy_prefix;                                               \
         } else {                                                               \
             if constexpr (clears_q<USE_HL>(n)) c.q = 0;                        \
-            cycles += static_cast<uint64_t>(exec_main<B, USE_HL>(c, n, steps)); \
-            if (cycles >= limit) goto done;                                    \
+            over += exec_main<B, USE_HL>(c, n, steps);                         \
+            if (over >= 0) goto done;                                          \
             Z80_NEXT;                                                          \
         }                                                                      \
     }
@@ -1138,8 +1180,8 @@ template <class B>
         else if constexpr (n == 0xFD) goto iy_prefix;                                     \
         else {                                                                            \
             if constexpr (clears_q<M>(n)) c.q = 0;                                        \
-            cycles += static_cast<uint64_t>(prefix_t + exec_main<B, M>(c, n, steps));     \
-            if (cycles >= limit) goto done;                                               \
+            over += prefix_t + exec_main<B, M>(c, n, steps);                              \
+            if (over >= 0) goto done;                                                     \
             Z80_NEXT;                                                                     \
         }                                                                                 \
     }
@@ -1148,19 +1190,21 @@ template <class B>
 
     Z80_NEXT;
 ix_prefix:
-    prefix_t += 4;
-    if (++chain > k_max_prefix_chain) goto chain_cut;
+    prefix_t = prefix_t + 4;
+    chain = chain + 1;
+    if (chain > k_max_prefix_chain) goto chain_cut;
     ++fetches;
     goto* k_code_ix[rd<B>(c, pc++)];
 iy_prefix:
-    prefix_t += 4;
-    if (++chain > k_max_prefix_chain) goto chain_cut;
+    prefix_t = prefix_t + 4;
+    chain = chain + 1;
+    if (chain > k_max_prefix_chain) goto chain_cut;
     ++fetches;
     goto* k_code_iy[rd<B>(c, pc++)];
 chain_cut:
     c.q = 0;
-    cycles += static_cast<uint64_t>(prefix_t);
-    if (cycles >= limit) goto done;
+    over += prefix_t;
+    if (over >= 0) goto done;
     Z80_NEXT;
 
     Z80_EACH_OPCODE(Z80_OPCODE_CODE)
@@ -1170,8 +1214,7 @@ chain_cut:
 #undef Z80_IX_CODE
 #undef Z80_PREFIXED_CODE
 done:
-    st.cycles = cycles;
-    st.limit = limit;
+    st.cycles = steps.cycles();
     st.fetches = fetches;
     st.pc = pc;
 #undef Z80_OPCODE_CODE
