@@ -38,11 +38,14 @@ struct machine_bus {
         *reinterpret_cast<uint8_t*>(base + addr) = v;
     }
     static uint8_t in(z80_cpu& c, uint16_t p) { return machine_io_read(c.ctx, p); }
+    static void out(z80_cpu& c, uint16_t p, uint8_t v) { machine_io_write(c.ctx, p, v); }
     // The video chip's data port (0xA0-0xBF, even) on both machines: a
-    // program filling video RAM writes it every few instructions.
-    static void out(z80_cpu& c, uint16_t p, uint8_t v) {
-        if ((p & 0xE1) == 0xA0) tms_write_data(&machine(c)->vdp, v);
-        else machine_io_write(c.ctx, p, v);
+    // program filling video RAM writes it every few instructions, and it
+    // cannot raise the interrupt.
+    static bool out_plain(z80_cpu& c, uint16_t p, uint8_t v) {
+        if ((p & 0xE1) != 0xA0) return false;
+        tms_write_data(&machine(c)->vdp, v);
+        return true;
     }
 };
 

@@ -975,6 +975,17 @@ constexpr bool has_quiet_memory() {
     else return false;
 }
 
+// Such a bus may also provide
+//   static bool out_plain(z80_cpu& c, uint16_t port, uint8_t value);
+// which makes the write and answers true when the port is one whose handler
+// neither raises an interrupt nor reads the T-state count (so neither need
+// be looked after), and otherwise does nothing and answers false.
+template <class B>
+Z80_INLINE bool out_plain(z80_cpu& c, uint16_t port, uint8_t v) {
+    if constexpr (requires { B::out_plain(c, port, v); }) return B::out_plain(c, port, v);
+    else return false;
+}
+
 // On such a bus the check is made only where its outcome can have changed:
 // before the first instruction and after each one from the lists. In
 // between, R's count of opcode fetches and the T-state count live in
@@ -1006,6 +1017,7 @@ struct quiet_steps {
         return v;
     }
     Z80_INLINE void out(z80_cpu&, uint16_t port, uint8_t v) {
+        if (out_plain<B>(c, port, v)) return;
         c.cycles = cycles;
         B::out(c, port, v);
         if (c.nmi_pending | c.irq_line) limit = 0;
@@ -1105,6 +1117,7 @@ struct threaded_steps {
         return v;
     }
     Z80_INLINE void out(z80_cpu&, uint16_t port, uint8_t v) {
+        if (out_plain<B>(c, port, v)) return;
         c.cycles = cycles();
         B::out(c, port, v);
         if (c.nmi_pending | c.irq_line) end_run();
