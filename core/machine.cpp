@@ -196,14 +196,25 @@ int machine_end_frame(adamcore* m) {
     return changed;
 }
 
+void machine_next_line(adamcore* m) {
+    machine_end_line(m, m->run_line);
+    if (++m->run_line < ADAMCORE_LINES_PER_FRAME) machine_begin_line(m, m->run_line);
+}
+
 int adamcore_run_frame(adamcore* m) {
     if (m->frame_in_progress) return adamcore_debug_finish_frame(m);
     machine_apply_pending_reset(m);
     m->frame_start = m->cpu.cycles;
-    for (int line = 0; line < ADAMCORE_LINES_PER_FRAME; ++line) {
-        machine_begin_line(m, line);
-        machine_run_cpu(m, m->frame_start + static_cast<uint64_t>(ADAMCORE_CYCLES_PER_LINE) * (line + 1));
-        machine_end_line(m, line);
+    m->run_line = 0;
+    machine_begin_line(m, 0);
+    // Each line: begin, run to its end, end. The processor carries on
+    // through the following lines itself while nothing needs the interrupt
+    // check; it returns here where a line's run ends early or one is due.
+    while (m->run_line < ADAMCORE_LINES_PER_FRAME) {
+        const uint64_t end = machine_line_end(m, m->run_line);
+        if (m->cpu.cycles < end && !z80_run_halted(&m->cpu, end)) machine_run_cpu(m, end);
+        if (m->run_line < ADAMCORE_LINES_PER_FRAME && m->cpu.cycles >= machine_line_end(m, m->run_line))
+            machine_next_line(m);
     }
     return machine_end_frame(m);
 }

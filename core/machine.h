@@ -84,6 +84,7 @@ struct adamcore {
     uint8_t ctrl_mode;
 
     uint64_t frame_start;
+    int run_line;  // the plain frame loop's scan line (the processor may carry it on)
     uint32_t nmi_count;
     uint64_t frame_count;
 
@@ -134,6 +135,9 @@ uint8_t machine_io_read(void* ctx, uint16_t port);
 void machine_io_write(void* ctx, uint16_t port, uint8_t value);
 
 // Runs the processor until `until` on the machine's bus (machine_cpu.cpp).
+// From the plain frame loop the run may go on through the following scan
+// lines itself (ending each with machine_next_line) while no interrupt is
+// due: m->run_line is then the line it stopped in.
 void machine_run_cpu(adamcore* m, uint64_t until);
 
 // Frame loop pieces.
@@ -141,6 +145,11 @@ void machine_apply_pending_reset(adamcore* m);
 void machine_begin_line(adamcore* m, int line);  // frame flag and NMI at line 192
 void machine_end_line(adamcore* m, int line);    // line log, drawing, AdamNet scan
 int machine_end_frame(adamcore* m);              // 1 when the picture changed
+// End of scan line m->run_line of the plain frame loop, and the start of the next.
+void machine_next_line(adamcore* m);
+inline uint64_t machine_line_end(const adamcore* m, int line) {
+    return m->frame_start + static_cast<uint64_t>(ADAMCORE_CYCLES_PER_LINE) * static_cast<uint64_t>(line + 1);
+}
 
 // Cartridge window filling; a Megacart image is kept whole and banked.
 int cart_fill(adamcore* m, const uint8_t* data, int size);

@@ -39,6 +39,19 @@ struct machine_bus {
     }
     static uint8_t in(z80_cpu& c, uint16_t p) { return machine_io_read(c.ctx, p); }
     static void out(z80_cpu& c, uint16_t p, uint8_t v) { machine_io_write(c.ctx, p, v); }
+    // A run that reached the end of the frame loop's scan line goes on into
+    // the next one (after its end and start) when nothing calls for the
+    // interrupt check, exactly as the frame loop's next run would start.
+    static bool run_on(z80_cpu& c, uint64_t& limit) {
+        adamcore* m = machine(c);
+        if (m->run_line + 1 >= ADAMCORE_LINES_PER_FRAME || c.cycles < machine_line_end(m, m->run_line)) return false;
+        machine_next_line(m);
+        if (c.nmi_pending || (c.irq_line && c.iff1) || c.halted) return false;
+        limit = machine_line_end(m, m->run_line);
+        if (c.cycles >= limit) return false;
+        c.ei_delay = 0;
+        return true;
+    }
     // The video chip's data port (0xA0-0xBF, even) on both machines: a
     // program filling video RAM writes it every few instructions, and it
     // cannot raise the interrupt.

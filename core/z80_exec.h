@@ -1227,6 +1227,19 @@ chain_cut:
 #undef Z80_IX_CODE
 #undef Z80_PREFIXED_CODE
 done:
+    // A bus may carry the run on past its limit (the machine's next scan
+    // line): it gets the processor record up to date and answers whether to
+    // go on, with the new limit.
+    if constexpr (requires { B::run_on(c, limit); }) {
+        c.pc = pc;
+        c.r = add_refresh(c.r, fetches);
+        fetches = 0;
+        c.cycles = steps.cycles();
+        if (B::run_on(c, limit)) {
+            over = static_cast<int64_t>(c.cycles - limit);
+            Z80_NEXT;
+        }
+    }
     st.cycles = steps.cycles();
     st.fetches = fetches;
     st.pc = pc;
