@@ -51,30 +51,43 @@ Z80_INLINE void set_hl(z80_cpu& c, uint16_t v) { c.h = static_cast<uint8_t>(v >>
 
 // --- 8-bit arithmetic on A -------------------------------------------------
 
+// H, P/V and C of an 8-bit addition or subtraction all follow from
+// x = a ^ v ^ result (the result as an unsigned int, so that a borrow sets
+// every bit above bit 7): bit 4 of x is the carry (borrow) into bit 4, bit 8
+// the carry out of bit 7, and bits 7 and 8 differ on overflow. A table on
+// bits 4-8 gives the three flags at once, with N for subtraction.
+constexpr std::array<uint8_t, 32> make_hvc(bool sub) {
+    std::array<uint8_t, 32> t{};
+    for (int i = 0; i < 32; ++i) {
+        const int carry_in_4 = i & 1, carry_in_7 = (i >> 3) & 1, carry_out = (i >> 4) & 1;
+        t[i] = static_cast<uint8_t>((carry_in_4 ? Z80_HF : 0) | ((carry_in_7 ^ carry_out) ? Z80_PF : 0) |
+                                    (carry_out ? Z80_CF : 0) | (sub ? Z80_NF : 0));
+    }
+    return t;
+}
+inline constexpr std::array<uint8_t, 32> add_hvc = make_hvc(false);
+inline constexpr std::array<uint8_t, 32> sub_hvc = make_hvc(true);
+
 Z80_INLINE void add8(z80_cpu& c, uint8_t v, int carry) {
     const unsigned r = c.a + v + carry;
     const uint8_t r8 = static_cast<uint8_t>(r);
-    set_flags(c, static_cast<uint8_t>(sz53(r8) | ((c.a ^ v ^ r) & Z80_HF) |
-                                      (((c.a ^ ~v) & (c.a ^ r) & 0x80) >> 5) | (r >> 8)));
+    set_flags(c, static_cast<uint8_t>(sz53(r8) | add_hvc[((c.a ^ v ^ r) >> 4) & 0x1F]));
     c.a = r8;
-}
-
-// Subtraction flags; X and Y come from `xy` (the result, or the operand for CP).
-Z80_INLINE uint8_t sub8_flags(uint8_t a, uint8_t v, unsigned r, uint8_t xy) {
-    const uint8_t r8 = static_cast<uint8_t>(r);
-    return static_cast<uint8_t>((r8 & Z80_SF) | (r8 == 0 ? Z80_ZF : 0) | (xy & XY) | ((a ^ v ^ r) & Z80_HF) |
-                                (((a ^ v) & (a ^ r) & 0x80) >> 5) | Z80_NF | ((r >> 8) & Z80_CF));
 }
 
 Z80_INLINE void sub8(z80_cpu& c, uint8_t v, int carry) {
     const unsigned r = static_cast<unsigned>(c.a - v - carry);
-    set_flags(c, sub8_flags(c.a, v, r, static_cast<uint8_t>(r)));
-    c.a = static_cast<uint8_t>(r);
+    const uint8_t r8 = static_cast<uint8_t>(r);
+    set_flags(c, static_cast<uint8_t>(sz53(r8) | sub_hvc[((c.a ^ v ^ r) >> 4) & 0x1F]));
+    c.a = r8;
 }
 
+// CP takes X and Y from the operand rather than the result.
 Z80_INLINE void cp8(z80_cpu& c, uint8_t v) {
     const unsigned r = static_cast<unsigned>(c.a - v);
-    set_flags(c, sub8_flags(c.a, v, r, v));
+    const uint8_t r8 = static_cast<uint8_t>(r);
+    set_flags(c, static_cast<uint8_t>((szp[r8] & (Z80_SF | Z80_ZF)) | (v & XY) |
+                                      sub_hvc[((c.a ^ v ^ r) >> 4) & 0x1F]));
 }
 
 Z80_INLINE void and8(z80_cpu& c, uint8_t v) { c.a &= v; set_flags(c, szp[c.a] | Z80_HF); }
