@@ -145,9 +145,11 @@ uint16_t adamcore_debug_insn_pc(adamcore* m) { return m->insn_pc; }
 
 void adamcore_get_regs(adamcore* m, adamcore_regs* out) {
     const z80_cpu& c = m->cpu;
-    *out = adamcore_regs{c.a,  c.f,  c.b,  c.c,  c.d,  c.e,  c.h,  c.l,    c.a_,   c.f_,  c.b_,
-                         c.c_, c.d_, c.e_, c.h_, c.l_, c.ix, c.iy, c.sp,   c.pc,   c.wz,  c.i,
-                         c.r,  c.iff1, c.iff2, c.im, c.halted, c.cycles};
+    *out = adamcore_regs{.f = c.f, .a = c.a, .c = c.c, .b = c.b, .e = c.e, .d = c.d, .l = c.l, .h = c.h,
+                         .f_ = c.f_, .a_ = c.a_, .c_ = c.c_, .b_ = c.b_, .e_ = c.e_, .d_ = c.d_, .l_ = c.l_,
+                         .h_ = c.h_, .ix = c.ix, .iy = c.iy, .sp = c.sp, .pc = c.pc, .wz = c.wz, .i = c.i,
+                         .r = c.r, .iff1 = c.iff1, .iff2 = c.iff2, .im = c.im, .halted = c.halted,
+                         .cycles = c.cycles};
 }
 
 void adamcore_debug_trace_point(adamcore* m, adamcore_regs* regs_out, uint8_t* bytes_out, int* line_out) {

@@ -40,9 +40,10 @@ enum : unsigned {
     ADAMCORE_BUS_WANT_ALL = 0x0F,
 };
 
+// In the processor record's own order, so that reading them is a copy.
 struct adamcore_regs {
-    uint8_t a, f, b, c, d, e, h, l;
-    uint8_t a_, f_, b_, c_, d_, e_, h_, l_;
+    uint8_t f, a, c, b, e, d, l, h;
+    uint8_t f_, a_, c_, b_, e_, d_, l_, h_;
     uint16_t ix, iy, sp, pc, wz;
     uint8_t i, r, iff1, iff2, im, halted;
     uint64_t cycles;  // read only: adamcore_set_regs leaves it alone
