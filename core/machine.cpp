@@ -213,8 +213,7 @@ int adamcore_run_frame(adamcore* m) {
     while (m->run_line < ADAMCORE_LINES_PER_FRAME) {
         const uint64_t end = machine_line_end(m, m->run_line);
         if (m->cpu.cycles < end && !z80_run_halted(&m->cpu, end)) machine_run_cpu(m, end);
-        if (m->run_line < ADAMCORE_LINES_PER_FRAME && m->cpu.cycles >= machine_line_end(m, m->run_line))
-            machine_next_line(m);
+        if (m->cpu.cycles >= machine_line_end(m, m->run_line)) machine_next_line(m);
     }
     return machine_end_frame(m);
 }

@@ -68,17 +68,18 @@ int z80_step(z80_cpu* cpu);
 void z80_run(z80_cpu* cpu, uint64_t until);
 void z80_nmi(z80_cpu* cpu);
 // A halted processor with no interrupt due only repeats its refresh cycle
-// of 4 T-states: this counts them all up to `until` at once, as z80_run
-// would, and returns 1; it returns 0, doing nothing, when that is not so.
+// of 4 T-states. z80_halted_cycles runs `n` of them at once;
+// z80_run_halted runs all of them up to `until`, as z80_run would, and
+// returns 1, or returns 0, doing nothing, when the processor is not so.
+inline void z80_halted_cycles(z80_cpu* cpu, uint64_t n) {
+    cpu->ei_delay = 0;
+    cpu->q = 0;
+    cpu->r = static_cast<uint8_t>((cpu->r & 0x80) | ((cpu->r + n) & 0x7F));
+    cpu->cycles += 4 * n;
+}
 inline int z80_run_halted(z80_cpu* cpu, uint64_t until) {
     if (!cpu->halted || cpu->nmi_pending || (cpu->irq_line && cpu->iff1)) return 0;
-    if (cpu->cycles < until) {
-        const uint64_t n = (until - cpu->cycles + 3) / 4;
-        cpu->ei_delay = 0;
-        cpu->q = 0;
-        cpu->r = static_cast<uint8_t>((cpu->r & 0x80) | ((cpu->r + n) & 0x7F));
-        cpu->cycles += 4 * n;
-    }
+    if (cpu->cycles < until) z80_halted_cycles(cpu, (until - cpu->cycles + 3) / 4);
     return 1;
 }
 void z80_set_irq(z80_cpu* cpu, int asserted, uint8_t data);

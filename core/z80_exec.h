@@ -1202,18 +1202,21 @@ template <class B>
 #define Z80_IY_CODE(n) Z80_PREFIXED_CODE(iy_, USE_IY, n)
 
     Z80_NEXT;
+    // One more prefix: the next byte is an opcode fetch, looked up in the
+    // table of the index register this prefix selects.
+#define Z80_PREFIX(table)                                   \
+    do {                                                    \
+        prefix_t = prefix_t + 4;                            \
+        chain = chain + 1;                                  \
+        if (chain > k_max_prefix_chain) goto chain_cut;     \
+        ++fetches;                                          \
+        goto* table[rd<B>(c, pc++)];                        \
+    } while (0)
 ix_prefix:
-    prefix_t = prefix_t + 4;
-    chain = chain + 1;
-    if (chain > k_max_prefix_chain) goto chain_cut;
-    ++fetches;
-    goto* k_code_ix[rd<B>(c, pc++)];
+    Z80_PREFIX(k_code_ix);
 iy_prefix:
-    prefix_t = prefix_t + 4;
-    chain = chain + 1;
-    if (chain > k_max_prefix_chain) goto chain_cut;
-    ++fetches;
-    goto* k_code_iy[rd<B>(c, pc++)];
+    Z80_PREFIX(k_code_iy);
+#undef Z80_PREFIX
 chain_cut:
     c.q = 0;
     over += prefix_t;
@@ -1293,11 +1296,9 @@ Z80_INLINE int run_quiet_watched(z80_cpu& c, uint64_t until, unsigned& left, con
                 // the same refresh cycle of 4 T-states, so they are counted at once.
                 uint64_t n = (until - cycles + 3) / 4;
                 if constexpr (W::counts) n = n < left ? n : left;
-                c.ei_delay = 0;
-                c.q = 0;
-                c.r = add_refresh(c.r, static_cast<unsigned>(n & 0x7F));
-                cycles += 4 * n;
                 c.cycles = cycles;
+                z80_halted_cycles(&c, n);
+                cycles = c.cycles;
                 if constexpr (W::counts) {
                     left -= static_cast<unsigned>(n);
                     if (left == 0) return QUIET_STEPS_DONE;
